@@ -1,0 +1,20 @@
+# quarn_add_test(NAME SOURCES... [INTERNAL] [LIBS libs...])
+# Builds a GoogleTest program from SOURCES and registers its cases with CTest.
+# Tests link the shared library as users do; INTERNAL tests link the static
+# build of the same objects to reach private helpers.
+function(quarn_add_test name)
+  if(NOT QUARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "INTERNAL" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  if(ARG_INTERNAL)
+    target_link_libraries(${name} PRIVATE quarn-base-internal)
+  else()
+    target_link_libraries(${name} PRIVATE Quarn::Base)
+  endif()
+  target_link_libraries(${name} PRIVATE quarn_warnings GTest::gtest GTest::gtest_main
+    Threads::Threads ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

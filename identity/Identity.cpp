@@ -1,0 +1,29 @@
+// Identity's out-of-line constructors.
+
+#include <cstring>  // strnlen
+
+#include "Quarn/Identities.h"
+#include "Quarn/Objects.h"
+#include "identity/Generator.h"
+
+namespace Quarn {
+
+Identity::Identity() { internal::GenerateKey(key_); }
+
+Identity::Identity(const char* text) : key_() {
+  unsigned char key[16];
+  switch (strnlen(text, 37)) {
+    case 22:
+      if (KeyFromBase64(text, key)) std::memcpy(key_, key, 16);
+      break;
+    case 36:
+      if (KeyFromString(text, key)) std::memcpy(key_, key, 16);
+      break;
+    default:
+      break;  // any other length: the null identity
+  }
+}
+
+Identity::Identity(const Object* object) : Identity(object->id()) {}
+
+}  // namespace Quarn

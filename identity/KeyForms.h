@@ -1,0 +1,33 @@
+// Private helpers of the key text forms.
+
+#ifndef QUARN_IDENTITY_KEYFORMS_H_
+#define QUARN_IDENTITY_KEYFORMS_H_
+
+#include <cstddef>
+
+namespace Quarn {
+namespace internal {
+
+// Standard Base64 (RFC 4648 section 4) of `count` bytes into `out`, which
+// holds `capacity` characters; writes a terminator. Returns the number of
+// characters written without the terminator, or -1 when they do not fit.
+int Base64Encode(const unsigned char* in, std::size_t count, char* out, std::size_t capacity);
+
+// Decodes the zero-terminated Base64 text `in` into `out`, which holds
+// `capacity` bytes: white space is skipped, "=" or "==" ends the data and may
+// be followed by white space only, and the leftover bits of the last
+// character must be zero. Returns the number of bytes, or -1 for a text it
+// rejects or output that does not fit. Writes only the bytes the text gives.
+int Base64Decode(const char* in, unsigned char* out, std::size_t capacity);
+
+// Reads one two-character hexadecimal field exactly as sscanf's "%2hx" reads
+// it in the C locale (leading white space skipped; an optional sign; an
+// optional "0x" that counts toward the width; at most two characters from the
+// first non-space one). Returns false when nothing converts; otherwise stores
+// the low 8 bits of the converted 16-bit value in `byte`.
+bool ReadHexField(const char* text, unsigned char& byte);
+
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_IDENTITY_KEYFORMS_H_

@@ -1,0 +1,42 @@
+// The generator's view of the host. One implementation per platform; this
+// is all the generator asks of it.
+
+#ifndef QUARN_IDENTITY_PLATFORM_H_
+#define QUARN_IDENTITY_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Quarn {
+namespace internal {
+
+// Wall-clock time in UTC as 100-nanosecond units since 1601-01-01.
+std::uint64_t PlatformFileTime();
+
+// The 160-byte host snapshot whose digest names the node:
+//   0   56  memory status          104   8  current time (PlatformFileTime)
+//   56  48  system information     112   8  high-resolution counter
+//   120  4  tick count (ms)        124   4  computer-name length
+//   128 32  computer name, 16 UTF-16 code units
+// Every field holds host- and moment-dependent facts; bytes nothing fills
+// are zero.
+void PlatformHostSnapshot(unsigned char (&snapshot)[160]);
+
+// Reads up to `size` bytes of the file `name` (relative to the current
+// directory) into `out`, which is zeroed first. Only a regular file counts:
+// anything else (missing, unreadable, a directory, a FIFO, a device) returns
+// false without blocking.
+bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size);
+
+// Fills `out` with `size` bytes from the system's random source; false when
+// none answered.
+bool PlatformRandomBytes(void* out, std::size_t size);
+
+// Registers handlers that run around fork(): `prepare` in the parent before,
+// `parent` in the parent after, `child` in the child after.
+void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
+
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_IDENTITY_PLATFORM_H_

@@ -1,0 +1,129 @@
+// The Linux implementation of the generator's platform layer.
+
+#include <fcntl.h>        // open
+#include <pthread.h>      // pthread_atfork
+#include <sys/random.h>   // getrandom
+#include <sys/stat.h>     // fstat
+#include <sys/sysinfo.h>  // sysinfo
+#include <time.h>         // clock_gettime
+#include <unistd.h>       // read, close, gethostname, sysconf, getpid
+
+#include <cerrno>
+#include <cstring>
+
+#include "identity/Platform.h"
+
+namespace Quarn {
+namespace internal {
+namespace {
+
+// 100-ns units from 1601-01-01 to 1970-01-01 (369 years, 89 of them leap).
+constexpr std::uint64_t kUnixEpochIn1601 = 116444736000000000ull;
+
+void Put(unsigned char* at, const void* value, std::size_t size) { std::memcpy(at, value, size); }
+
+void PutU64(unsigned char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void PutU32(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t Nanoseconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
+std::uint64_t PlatformFileTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kUnixEpochIn1601;
+}
+
+void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
+  std::memset(snapshot, 0, sizeof snapshot);
+
+  // Memory status: seven words of sysinfo.
+  struct sysinfo info {};
+  sysinfo(&info);
+  const std::uint64_t memory[7] = {
+      static_cast<std::uint64_t>(info.uptime),    info.totalram,  info.freeram,
+      info.sharedram, info.bufferram, info.totalswap, info.freeswap};
+  for (int i = 0; i < 7; ++i) PutU64(snapshot + 8 * i, memory[i]);
+
+  // System information: processors, page size, process, 8 random bytes.
+  PutU64(snapshot + 56, static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+  PutU64(snapshot + 64, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  PutU64(snapshot + 72, static_cast<std::uint64_t>(getpid()));
+  unsigned char random[8] = {};
+  PlatformRandomBytes(random, sizeof random);
+  Put(snapshot + 80, random, sizeof random);
+
+  PutU64(snapshot + 104, PlatformFileTime());
+  PutU64(snapshot + 112, Nanoseconds(CLOCK_MONOTONIC));
+  PutU32(snapshot + 120, static_cast<std::uint32_t>(Nanoseconds(CLOCK_BOOTTIME) / 1000000));
+
+  // Computer name as UTF-16 code units in a buffer of 16, with the length as
+  // a name lookup into that buffer leaves it: the characters written when
+  // the name fits, else the size it would need.
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  const std::size_t length = strnlen(name, sizeof name);
+  const std::size_t written = length < 16 ? length : 15;
+  for (std::size_t i = 0; i < written; ++i) {
+    snapshot[128 + 2 * i] = static_cast<unsigned char>(name[i]);
+  }
+  PutU32(snapshot + 124, static_cast<std::uint32_t>(length < 16 ? length : length + 1));
+}
+
+bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
+  std::memset(out, 0, size);
+  // Non-blocking, so that a FIFO or a device cannot stall the open.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(fd, out + done, size - done);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of file or an error: the rest stays zero
+    }
+  }
+  close(fd);
+  return true;
+}
+
+bool PlatformRandomBytes(void* out, std::size_t size) {
+  unsigned char* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t got = getrandom(p, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  pthread_atfork(prepare, parent, child);
+}
+
+}  // namespace internal
+}  // namespace Quarn

@@ -1,0 +1,474 @@
+// Quarn.Base identity collections: ordered containers keyed by identity or by
+// address, and the iterator handles that walk them.
+//
+//   IdentityList    an ordered set of identities
+//   Grouping        a set of IdentityLists that owns its members
+//   Morphism        a map from identity to identity
+//   IndexMap        numbers identities 1, 2, 3, ... in order of first sight
+//   ObjectIndexMap  pairs indices with identities, one to one
+//   ConstSetIterator<T>  a read-only, two-way position in one of them
+//
+// Every container is a handle with one owning pointer to separately allocated
+// contents: balanced ordered trees whose nodes come from a per-container
+// pool, so a member costs little more than its tree node. IdentityList,
+// Grouping and Morphism live on the heap between their static create() and
+// destroy(); IndexMap and ObjectIndexMap are ordinary values.
+//
+// Results: add and remove return false exactly when nothing changed. The only
+// failure that leaves the library is std::bad_alloc, and every single
+// insertion happens whole or not at all.
+//
+// Threads: nothing here locks. A container is used by one thread at a time,
+// except that several threads may run its const members at once while no
+// thread changes it; IndexMap::index and ObjectIndexMap::identity are const
+// but may store an entry, so they count as changes. A handle is used by one
+// thread at a time, and its container is not changed by another thread while
+// the handle walks it.
+
+#ifndef QUARN_COLLECTIONS_H_
+#define QUARN_COLLECTIONS_H_
+
+#include <cstddef>     // std::size_t for the allocator interface
+#include <cstdint>     // std::uint64_t counts and indices
+#include <functional>  // std::less for the address-ordered sets
+#include <iterator>    // std::prev for stepping back
+#include <new>         // ::operator new for the node pool
+#include <set>         // std::set, the ordered set every handle walks
+
+#include "Quarn/Identities.h"
+
+namespace Quarn {
+
+class IdentityList;
+class Object;
+
+namespace internal {
+
+// A pool of equally sized blocks for one container's tree nodes. Blocks are
+// carved from slabs that grow geometrically and return to a free list when a
+// node is released; all slabs are freed when the pool is destroyed or holds
+// no live node. Not thread-safe: it belongs to one container.
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() { ReleaseSlabs(); }
+
+  // A block of `size` bytes. Every call of one pool passes the same size.
+  void* Allocate(std::size_t size) {
+    if (free_ != nullptr) {
+      FreeBlock* block = free_;
+      free_ = block->next;
+      ++live_;
+      return block;
+    }
+    if (cursor_ == limit_) Grow(size);
+    void* block = cursor_;
+    cursor_ += blockSize_;
+    ++live_;
+    return block;
+  }
+
+  // Returns a block that Allocate gave.
+  void Deallocate(void* p) {
+    FreeBlock* block = static_cast<FreeBlock*>(p);
+    block->next = free_;
+    free_ = block;
+    if (--live_ == 0) ReleaseSlabs();
+  }
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  // Each slab starts with this header; blocks follow it.
+  struct alignas(16) Slab {
+    Slab* next;
+  };
+  static constexpr std::size_t kFirstSlabBlocks = 16;
+  static constexpr std::size_t kMaxSlabBlocks = 2048;
+
+  void Grow(std::size_t size) {
+    if (blockSize_ == 0) {
+      const std::size_t align = alignof(FreeBlock);
+      blockSize_ = (size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size);
+      blockSize_ = (blockSize_ + align - 1) / align * align;
+    }
+    const std::size_t blocks = nextSlabBlocks_;
+    // May throw std::bad_alloc; the pool is unchanged then.
+    Slab* slab = static_cast<Slab*>(::operator new(sizeof(Slab) + blocks * blockSize_));
+    slab->next = slabs_;
+    slabs_ = slab;
+    cursor_ = reinterpret_cast<unsigned char*>(slab + 1);
+    limit_ = cursor_ + blocks * blockSize_;
+    if (nextSlabBlocks_ < kMaxSlabBlocks) nextSlabBlocks_ *= 2;
+  }
+
+  void ReleaseSlabs() {
+    while (slabs_ != nullptr) {
+      Slab* next = slabs_->next;
+      ::operator delete(slabs_);
+      slabs_ = next;
+    }
+    free_ = nullptr;
+    cursor_ = limit_ = nullptr;
+    nextSlabBlocks_ = kFirstSlabBlocks;
+  }
+
+  FreeBlock* free_ = nullptr;
+  unsigned char* cursor_ = nullptr;
+  unsigned char* limit_ = nullptr;
+  Slab* slabs_ = nullptr;
+  std::size_t blockSize_ = 0;
+  std::size_t live_ = 0;
+  std::size_t nextSlabBlocks_ = kFirstSlabBlocks;
+};
+
+// The allocator of every container's trees: single nodes come from the
+// container's NodePool, anything else (and everything, for an allocator made
+// without a pool) from ::operator new. Intentionally copyable; copies share
+// the pool.
+template <class T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+
+  PoolAllocator() noexcept = default;
+  explicit PoolAllocator(NodePool* pool) noexcept : pool_(pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool()) {}  // NOLINT
+
+  T* allocate(std::size_t n) {
+    if (pool_ != nullptr && n == 1) return static_cast<T*>(pool_->Allocate(sizeof(T)));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (pool_ != nullptr && n == 1) {
+      pool_->Deallocate(p);
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+  NodePool* pool() const noexcept { return pool_; }
+
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const noexcept {
+    return pool_ == other.pool();
+  }
+  template <class U>
+  bool operator!=(const PoolAllocator<U>& other) const noexcept {
+    return pool_ != other.pool();
+  }
+
+ private:
+  NodePool* pool_ = nullptr;
+};
+
+// The ordered set the library keeps for each element type that a
+// ConstSetIterator walks.
+template <class T>
+struct OrderedSet {
+  using type = std::set<T, std::less<T>, PoolAllocator<T>>;
+};
+
+}  // namespace internal
+
+// A read-only, two-way position in an ordered set of T, handed out by the
+// containers' begin()/end() (and ObjectMap's beginObjects()/endObjects()).
+// Provided for T = Identity, IdentityList* and Object* only.
+//
+// A handle owns one small allocation holding its position: an element of a
+// set, the end position of a set, or none (a singular handle). Intentionally
+// copyable: a copy is independent of the original. A position stays valid
+// while its element stays in its set (other insertions and removals leave it
+// in place); removing its element or destroying the container ends it, after
+// which the handle may only be assigned or destroyed.
+//
+// Stepping follows the set's order (ascending identities, ascending
+// addresses). Forward from the last element gives the end position; backward
+// from the end position gives the last element (in an empty set, the end
+// position again); backward from the first element gives the end position.
+// Stepping a singular handle, or an end position forward, leaves it where it
+// is; reading a singular handle or an end position yields a null element.
+template <class T>
+class QUARN_EXPORT ConstSetIterator {
+ public:
+  using Set = typename internal::OrderedSet<T>::type;
+  using Iterator = typename Set::const_iterator;
+
+  // A handle at a copy of `*position`, or a singular handle for null.
+  // Stepping back from the first element of a set that the handle does not
+  // know (one not handed out by a container) is not defined.
+  explicit ConstSetIterator(const Iterator* position = nullptr);
+  ConstSetIterator(const ConstSetIterator& other);
+  ~ConstSetIterator();
+
+  // Copies the other handle's position; allocates nothing.
+  ConstSetIterator& operator=(const ConstSetIterator& other);
+
+  // True when both are at the same element of the same set, both at the end
+  // position of the same set, or both singular.
+  bool operator==(const ConstSetIterator& other) const {
+    const Position& a = *position_;
+    const Position& b = *other.position_;
+    if (a.state != b.state) return false;
+    switch (a.state) {
+      case kSingular:
+        return true;
+      case kBound:
+        return a.set == b.set && a.at == b.at;
+      default:
+        return a.at == b.at;
+    }
+  }
+  bool operator!=(const ConstSetIterator& other) const { return !(*this == other); }
+
+  // The element at the position (a null element at the end or when singular).
+  const T& operator*() {
+    const Position& p = *position_;
+    if (p.state == kSingular || (p.state == kBound && p.at == p.set->end())) return NullElement();
+    return *p.at;
+  }
+  const T* operator->() { return &**this; }
+
+  ConstSetIterator& operator++() {
+    Position& p = *position_;
+    if (p.state == kBound ? p.at != p.set->end() : p.state == kUnbound) ++p.at;
+    return *this;
+  }
+  // Allocates a handle at the current position, then steps this one forward.
+  ConstSetIterator operator++(int);
+
+  ConstSetIterator& operator--() {
+    Position& p = *position_;
+    if (p.state == kBound) {
+      // Back from the first element (or the end of an empty set): the end.
+      p.at = (p.at == p.set->begin()) ? p.set->end() : std::prev(p.at);
+    } else if (p.state == kUnbound) {
+      --p.at;
+    }
+    return *this;
+  }
+  // Allocates a handle at the current position, then steps this one back.
+  ConstSetIterator operator--(int);
+
+ private:
+  friend class IdentityList;
+  friend class Grouping;
+  friend class Morphism;
+  friend class ObjectMap;
+
+  enum State : unsigned char {
+    kSingular,  // no position at all
+    kBound,     // a position in `set`, which the handle knows
+    kUnbound,   // a position in a set the handle does not know
+  };
+  struct Position {
+    Iterator at{};
+    const Set* set = nullptr;
+    State state = kSingular;
+  };
+
+  // A handle at `at` in `set`, which it remembers for stepping.
+  ConstSetIterator(const Set& set, const Iterator& at);
+
+  // The element that reading a singular handle or an end position yields.
+  static const T& NullElement();
+
+  Position* position_;
+};
+
+extern template class ConstSetIterator<Identity>;
+extern template class ConstSetIterator<IdentityList*>;
+extern template class ConstSetIterator<Object*>;
+
+// An ordered set of distinct identities, walked in ascending identity order.
+// Lives on the heap between create() and destroy(); a list added to a
+// Grouping belongs to the grouping.
+class QUARN_EXPORT IdentityList {
+ public:
+  // A new list, never null: empty, or holding a copy of every identity of
+  // `source`. Throws std::bad_alloc and leaves nothing allocated when memory
+  // runs out.
+  static IdentityList* create(IdentityList* source = nullptr);
+
+  // Releases the list; the pointer is no longer valid.
+  void destroy();
+
+  // True when `identity` was not a member and now is; false: nothing changed.
+  bool add(const Identity& identity);
+  // True when `identity` is a member.
+  bool contains(const Identity& identity) const;
+  // True when `identity` was a member and no longer is; false: nothing changed.
+  bool remove(const Identity& identity);
+
+  // A handle at the smallest member (the end position when empty).
+  ConstSetIterator<Identity> begin() const;
+  // A handle at the end position.
+  ConstSetIterator<Identity> end() const;
+
+  // The number of members.
+  std::uint64_t noOfIdentities() const;
+
+  // Makes this list a copy of `other` (strong guarantee).
+  IdentityList& operator=(const IdentityList& other);
+
+ private:
+  struct Contents;
+
+  explicit IdentityList(IdentityList* source = nullptr);
+  ~IdentityList();
+  IdentityList(const IdentityList&) = delete;
+
+  Contents* contents_;
+};
+
+// A set of IdentityLists, ordered by address, that owns its members: lists
+// still members when the grouping is destroyed are destroyed with it. Lives on
+// the heap between create() and destroy().
+// REQUIRES: a member is not destroyed by the caller while it is a member, and
+// a list is a member of at most one grouping at a time.
+class QUARN_EXPORT Grouping {
+ public:
+  // A new, empty grouping, never null.
+  static Grouping* create();
+
+  // Destroys every member list (a null member is skipped), then the grouping.
+  void destroy();
+
+  // Makes `list` a member owned by the grouping; a member stays a member once.
+  // A null pointer is held like any other member. On std::bad_alloc the list
+  // stays the caller's.
+  void add(IdentityList* list);
+  // True when `list` was a member; it is not destroyed and is the caller's
+  // again. False: it was not a member; nothing changed.
+  bool remove(IdentityList* list);
+
+  // A handle at the member with the lowest address (the end when empty).
+  ConstSetIterator<IdentityList*> begin() const;
+  // A handle at the end position.
+  ConstSetIterator<IdentityList*> end() const;
+
+  // The number of members, a null member included.
+  std::uint64_t noOfIdentityLists() const;
+
+  // Destroys this grouping's members and makes it own fresh copies of the
+  // other's lists (a null member stays null). Strong guarantee.
+  Grouping& operator=(const Grouping& other);
+
+ private:
+  struct Contents;
+
+  Grouping();
+  ~Grouping();
+  Grouping(const Grouping&) = delete;
+
+  Contents* contents_;
+};
+
+// A map from key identities to value identities; several keys may share a
+// value. Keys are walked in ascending identity order. Lives on the heap
+// between create() and destroy().
+class QUARN_EXPORT Morphism {
+ public:
+  // A new, empty morphism, never null.
+  static Morphism* create();
+
+  // Releases every entry and the morphism; the pointer is no longer valid.
+  void destroy();
+
+  // True when `key` was not mapped and now maps to `value`; false: the key
+  // was mapped already and keeps its value. All or nothing on std::bad_alloc.
+  bool add(const Identity& key, const Identity& value);
+  // The value of `key`, or the null identity when `key` is not mapped.
+  Identity find(const Identity& key) const;
+  // True when `key` was mapped and no longer is; false: nothing changed.
+  bool remove(const Identity& key);
+
+  // A handle at the smallest key (the end position when empty).
+  ConstSetIterator<Identity> begin() const;
+  // A handle at the end position of the keys.
+  ConstSetIterator<Identity> end() const;
+
+  // The number of mapped keys.
+  std::uint64_t noOfEntries() const;
+
+  // Makes this morphism a copy of `other` (strong guarantee).
+  Morphism& operator=(const Morphism& other);
+
+ private:
+  struct Contents;
+
+  Morphism();
+  ~Morphism();
+  Morphism(const Morphism&) = delete;
+
+  Contents* contents_;
+};
+
+// Numbers identities: the first time an identity is presented it gets the next
+// number of a count that starts at 1; later requests yield the same number.
+// An ordinary value; intentionally copyable by assignment only.
+class QUARN_EXPORT IndexMap {
+ public:
+  IndexMap();
+  ~IndexMap();
+
+  // The number of `identity`, handing out the next one if it has none;
+  // `isNew` says which. Const, but records new identities (see the threading
+  // note above). On std::bad_alloc the identity stays unnumbered and the
+  // count is unchanged.
+  std::uint64_t index(const Identity& identity, bool& isNew) const;
+
+  // Makes this map a copy of `other`, count included (strong guarantee).
+  IndexMap& operator=(const IndexMap& other);
+
+ private:
+  struct Contents;
+
+  IndexMap(const IndexMap&) = delete;
+
+  Contents* contents_;
+};
+
+// Pairs 64-bit indices with identities one to one and answers in both
+// directions. Index 0 always answers the null identity; an index without an
+// identity is paired with a fresh one the first time it is asked for.
+// An ordinary value; intentionally copyable by assignment only.
+class QUARN_EXPORT ObjectIndexMap {
+ public:
+  ObjectIndexMap();
+  ~ObjectIndexMap();
+
+  // True when the pair was stored; false when `index` or `identity` is paired
+  // already (nothing changed). All or nothing on std::bad_alloc.
+  bool add(std::uint64_t index, const Identity& identity);
+
+  // The null identity for index 0; otherwise the identity paired with `index`,
+  // pairing a freshly generated one first if there is none. Const, but may
+  // store a pair (see the threading note above).
+  Identity identity(std::uint64_t index) const;
+
+  // True, with `index` written, when `identity` is paired; false, with `index`
+  // untouched, when it is not.
+  bool index(const Identity& identity, std::uint64_t& index) const;
+
+  // Removes every pair, then stores the pair (0, null identity).
+  void clear();
+
+  // Makes this map a copy of `other` (strong guarantee).
+  ObjectIndexMap& operator=(const ObjectIndexMap& other);
+
+ private:
+  struct Contents;
+
+  ObjectIndexMap(const ObjectIndexMap&) = delete;
+
+  Contents* contents_;
+};
+
+}  // namespace Quarn
+
+#endif  // QUARN_COLLECTIONS_H_
