@@ -1,0 +1,354 @@
+// Fresh identities: their layout, their uniqueness across threads and fork,
+// and the "nodeid" and "state" files, each watched in a process of its own.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <Quarn/Identities.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Fields {
+  std::uint64_t timestamp;
+  unsigned sequence;  // 14 bits
+  std::string node;   // 6 bytes
+};
+
+Fields FieldsOf(const unsigned char (&key)[16]) {
+  Fields f;
+  f.timestamp = 0;
+  for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
+  f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
+  f.timestamp |= std::uint64_t{key[6]} << 48 | std::uint64_t{key[7] & 0x0fu} << 56;
+  f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
+  f.node.assign(reinterpret_cast<const char*>(key + 10), 6);
+  return f;
+}
+
+Fields FieldsOf(const Quarn::Identity& id) {
+  unsigned char key[16];
+  id.key(key);
+  return FieldsOf(key);
+}
+
+TEST(Generator, KeysCarryVersionVariantAndRisingTimestamps) {
+  std::vector<Quarn::Identity> ids(50000);
+  const Fields first = FieldsOf(ids[0]);
+  std::uint64_t previous = 0;
+  for (const Quarn::Identity& id : ids) {
+    unsigned char key[16];
+    id.key(key);
+    ASSERT_EQ(0x10, key[7] & 0xf0);
+    ASSERT_EQ(0x80, key[8] & 0xc0);
+    char text[37];
+    id.string(text);
+    ASSERT_EQ('1', text[16]);
+    ASSERT_TRUE(std::strchr("89ab", text[19]) != nullptr) << text;
+    const Fields f = FieldsOf(key);
+    ASSERT_GT(f.timestamp, previous);
+    previous = f.timestamp;
+    ASSERT_EQ(first.node, f.node);
+    ASSERT_EQ(first.sequence, f.sequence);
+  }
+}
+
+TEST(Generator, TimestampIsTheWallClock) {
+  // 100-ns units since 1582-10-15: the Unix epoch lies 122192928000000000 on.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::uint64_t expected =
+      122192928000000000ull +
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) * 10;
+  const std::uint64_t got = FieldsOf(Quarn::Identity()).timestamp;
+  const std::uint64_t tenSeconds = 100000000ull;
+  EXPECT_LT(got > expected ? got - expected : expected - got, tenSeconds);
+}
+
+TEST(Generator, ThreadsNeverShareAKey) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 100000;
+  std::vector<std::vector<Quarn::Identity>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      made[t].reserve(kEach);
+      for (int i = 0; i < kEach; ++i) made[t].emplace_back();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<Quarn::Identity> all;
+  for (const auto& ids : made) all.insert(ids.begin(), ids.end());
+  EXPECT_EQ(std::size_t{kThreads} * kEach, all.size());
+}
+
+// A temporary directory, removed with what it holds.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/quarn-generator-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made != nullptr) path_ = made;
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(*this / name, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the probe in `dir` and returns its output lines; fails the test when
+// it does not finish within 30 seconds or exits badly.
+std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QUARN_GENERATOR_PROBE, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(timedOut) << "the probe hung in " << dir;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::vector<Fields> ProbeFields(const TempDir& dir, int count) {
+  std::vector<Fields> fields;
+  for (const std::string& line : RunProbe(dir.path(), {std::to_string(count)})) {
+    unsigned char key[16];
+    EXPECT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
+    fields.push_back(FieldsOf(key));
+  }
+  EXPECT_EQ(static_cast<std::size_t>(count), fields.size());
+  return fields;
+}
+
+const std::string kNode("\x01\x02\x03\x04\x05\x06", 6);
+
+// A "state" record: timestamp, node, clock sequence, little-endian.
+std::string StateRecord(std::uint64_t timestamp, const std::string& node, unsigned sequence) {
+  std::string record;
+  for (int i = 0; i < 8; ++i) record += static_cast<char>(timestamp >> (8 * i));
+  record += node;
+  record += static_cast<char>(sequence & 0xff);
+  record += static_cast<char>(sequence >> 8);
+  return record;
+}
+
+TEST(GeneratorFiles, NodeidIsUsedExactly) {
+  for (const std::string& node : {kNode, std::string("\xfe\xdc\xba\x98\x76\x54", 6)}) {
+    TempDir dir;
+    dir.Write("nodeid", node);
+    for (const Fields& f : ProbeFields(dir, 100)) ASSERT_EQ(node, f.node);
+  }
+}
+
+TEST(GeneratorFiles, WithoutNodeidTheNodeIsADigestWithTheTopBitSet) {
+  TempDir dir;
+  const std::vector<Fields> first = ProbeFields(dir, 100);
+  const std::vector<Fields> second = ProbeFields(dir, 1);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  for (const Fields& f : first) {
+    ASSERT_EQ(first[0].node, f.node);
+    ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
+  }
+  EXPECT_NE(first[0].node, second[0].node) << "each process digests a fresh snapshot";
+}
+
+TEST(GeneratorFiles, StateSuppliesTheClockSequenceForTheSameNode) {
+  struct Case {
+    const char* what;
+    std::uint64_t stateTimestamp;
+    unsigned stateSequence;
+    unsigned expected;  // the first key's sequence, 14 bits
+  };
+  const Case cases[] = {
+      {"state ahead of the clock", ~std::uint64_t{0} >> 4, 0x1234, 0x1235},
+      {"state behind the clock", 1, 0x1234, 0x1234},
+      {"sequence wraps", ~std::uint64_t{0} >> 4, 0xffff, 0x0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    dir.Write("state", StateRecord(c.stateTimestamp, kNode, c.stateSequence));
+    const std::vector<Fields> keys = ProbeFields(dir, 50);
+    for (const Fields& f : keys) ASSERT_EQ(c.expected, f.sequence);
+  }
+}
+
+TEST(GeneratorFiles, StateOfAnotherNodeGivesARandomSequence) {
+  // Two processes with the same foreign state: both sequences random, so
+  // practically never both the state's own.
+  int fromState = 0;
+  for (int run = 0; run < 2; ++run) {
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    dir.Write("state", StateRecord(~std::uint64_t{0} >> 4, "\x09\x09\x09\x09\x09\x09", 0x2222));
+    const std::vector<Fields> keys = ProbeFields(dir, 1);
+    ASSERT_EQ(1u, keys.size());
+    if (keys[0].sequence == 0x2222 || keys[0].sequence == 0x2223) ++fromState;
+  }
+  EXPECT_LT(fromState, 2);
+}
+
+TEST(GeneratorFiles, FilesAreNeverCreatedOrChanged) {
+  TempDir dir;
+  dir.Write("nodeid", kNode);
+  const std::string state = StateRecord(12345, kNode, 77);
+  dir.Write("state", state);
+  struct stat before {};
+  stat((dir / "state").c_str(), &before);
+  ProbeFields(dir, 2000);
+  EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
+  EXPECT_EQ(state, ReadAll(dir / "state"));
+  struct stat after {};
+  stat((dir / "state").c_str(), &after);
+  EXPECT_EQ(before.st_mtime, after.st_mtime);
+
+  TempDir empty;
+  ProbeFields(empty, 10);
+  EXPECT_NE(0, access((empty / "nodeid").c_str(), F_OK));
+  EXPECT_NE(0, access((empty / "state").c_str(), F_OK));
+}
+
+// How a "nodeid" or "state" entry is made in a directory.
+enum class Entry { kEmpty, kShort, kOversized, kDirectory, kFifo, kDevZero };
+
+void Make(const TempDir& dir, const std::string& name, Entry entry, const std::string& content) {
+  const std::string path = dir / name;
+  switch (entry) {
+    case Entry::kEmpty:
+      dir.Write(name, "");
+      break;
+    case Entry::kShort:
+      dir.Write(name, content.substr(0, 3));
+      break;
+    case Entry::kOversized:
+      dir.Write(name, content + std::string(4096, '\x7f'));
+      break;
+    case Entry::kDirectory:
+      mkdir(path.c_str(), 0700);
+      break;
+    case Entry::kFifo:
+      mkfifo(path.c_str(), 0600);
+      break;
+    case Entry::kDevZero:
+      symlink("/dev/zero", path.c_str());
+      break;
+  }
+}
+
+TEST(GeneratorFiles, UnusualEntriesNeitherHangNorBreak) {
+  struct Case {
+    Entry entry;
+    const char* what;
+    bool digest;       // the node falls back to the digest
+    std::string node;  // otherwise
+  };
+  const Case cases[] = {
+      {Entry::kEmpty, "empty", false, std::string(6, '\0')},
+      {Entry::kShort, "short", false, std::string("\x01\x02\x03\0\0\0", 6)},
+      {Entry::kOversized, "oversized", false, kNode},
+      {Entry::kDirectory, "directory", true, ""},
+      {Entry::kFifo, "FIFO", true, ""},
+      {Entry::kDevZero, "link to /dev/zero", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Make(dir, "nodeid", c.entry, kNode);
+    Make(dir, "state", c.entry, StateRecord(~std::uint64_t{0} >> 4, kNode, 0x0abc));
+    const std::vector<Fields> keys = ProbeFields(dir, 20);
+    ASSERT_FALSE(keys.empty());
+    for (const Fields& f : keys) {
+      if (c.digest) {
+        ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
+      } else {
+        ASSERT_EQ(c.node, f.node);
+      }
+      ASSERT_EQ(keys[0].sequence, f.sequence);
+    }
+    if (c.entry == Entry::kOversized) {
+      EXPECT_EQ(0x0abdu, keys[0].sequence) << "the first 16 bytes are the record";
+    }
+  }
+}
+
+TEST(GeneratorFork, ParentAndChildShareNoKey) {
+  for (bool withNodeid : {false, true}) {
+    SCOPED_TRACE(withNodeid ? "node from the nodeid file" : "node from the digest");
+    TempDir dir;
+    if (withNodeid) dir.Write("nodeid", kNode);
+    std::set<std::string> parent, child;
+    for (const std::string& line : RunProbe(dir.path(), {"200000", "fork"})) {
+      ASSERT_GT(line.size(), 2u);
+      (line[0] == 'P' ? parent : child).insert(line.substr(2));
+    }
+    EXPECT_EQ(200001u, parent.size());
+    EXPECT_EQ(200000u, child.size());
+    for (const std::string& key : child) ASSERT_EQ(0u, parent.count(key)) << key;
+  }
+}
+
+}  // namespace
