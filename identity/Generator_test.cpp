@@ -79,11 +79,11 @@ TEST(Generator, TimestampIsTheWallClock) {
 }
 
 TEST(Generator, ThreadsNeverShareAKey) {
-  constexpr int kThreads = 8;
+  constexpr std::size_t kThreads = 8;
   constexpr int kEach = 100000;
   std::vector<std::vector<Quarn::Identity>> made(kThreads);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&made, t] {
       made[t].reserve(kEach);
       for (int i = 0; i < kEach; ++i) made[t].emplace_back();
@@ -92,7 +92,7 @@ TEST(Generator, ThreadsNeverShareAKey) {
   for (std::thread& thread : threads) thread.join();
   std::set<Quarn::Identity> all;
   for (const auto& ids : made) all.insert(ids.begin(), ids.end());
-  EXPECT_EQ(std::size_t{kThreads} * kEach, all.size());
+  EXPECT_EQ(kThreads * kEach, all.size());
 }
 
 // A temporary directory, removed with what it holds.
