@@ -45,7 +45,7 @@ class SpinLock {
 
 struct Generator {
   SpinLock lock;
-  ClockFunction clock = nullptr;  // null: the platform clock
+  std::atomic<ClockFunction> clock{nullptr};  // null: the platform clock
 
   bool started = false;        // a key has been made in this process
   std::uint64_t last = 0;      // timestamp of the last key
@@ -71,7 +71,8 @@ Generator& TheGenerator() {
 }
 
 std::uint64_t ReadClock(const Generator& g) {
-  return (g.clock != nullptr ? g.clock() : PlatformFileTime()) + kGregorianTo1601;
+  const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
+  return (clock != nullptr ? clock() : PlatformFileTime()) + kGregorianTo1601;
 }
 
 void ForkPrepare() { TheGenerator().lock.lock(); }
@@ -237,9 +238,7 @@ void NodeIdentifier(unsigned char (&node)[6]) {
 
 void SetClockForTesting(ClockFunction clock) {
   Generator& g = TheGenerator();
-  g.lock.lock();
-  g.clock = clock;
-  g.lock.unlock();
+  g.clock.store(clock, std::memory_order_relaxed);
 }
 
 void ResetGeneratorForTesting() {
