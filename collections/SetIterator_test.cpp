@@ -1,0 +1,177 @@
+// Iterator handles, exercised through the containers that hand them out.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Quarn/Collections.h"
+#include "collections/TestSupport.h"
+
+namespace {
+
+using Quarn::ConstSetIterator;
+using Quarn::Identity;
+using Quarn::IdentityList;
+using quarn_test::Id;
+using quarn_test::Owned;
+using Handle = ConstSetIterator<Identity>;
+
+// A list holding one identity per first byte given.
+Owned<IdentityList> ListOf(const std::vector<unsigned char>& firsts) {
+  Owned<IdentityList> list(IdentityList::create());
+  for (unsigned char b : firsts) list->add(Id(b));
+  return list;
+}
+
+TEST(SetIteratorTest, EmptyListWalksNothingAndStaysAtEndStepping) {
+  Owned<IdentityList> list = ListOf({});
+  EXPECT_TRUE(list->begin() == list->end());
+  EXPECT_TRUE(quarn_test::WalkAll(*list).empty());
+  Handle h = list->end();
+  --h;
+  EXPECT_TRUE(h == list->end());
+}
+
+TEST(SetIteratorTest, DefaultHandlesEqualEachOtherAndNoContainerPosition) {
+  const Handle a, b;
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a != b);
+  for (const auto& firsts : {std::vector<unsigned char>{}, std::vector<unsigned char>{1, 2}}) {
+    SCOPED_TRACE(firsts.size());
+    Owned<IdentityList> list = ListOf(firsts);
+    EXPECT_TRUE(a != list->begin());
+    EXPECT_TRUE(a != list->end());
+    EXPECT_FALSE(list->end() == a);
+  }
+}
+
+TEST(SetIteratorTest, EndsOfEmptyListsOfDifferentListsDiffer) {
+  Owned<IdentityList> one = ListOf({}), other = ListOf({});
+  EXPECT_TRUE(one->end() != other->end());
+  EXPECT_TRUE(one->end() == one->end());
+}
+
+// Steps from begin or end, '+' for ++ and '-' for --, and where they land:
+// the first byte of the element reached, or -1 for the end position.
+TEST(SetIteratorTest, SteppingAtBothEnds) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> members;
+    bool fromEnd;
+    std::string steps;
+    int lands;
+  };
+  const Case cases[] = {
+      {"back from end gives last", {3, 1, 2}, true, "-", 3},
+      {"back twice from end", {3, 1, 2}, true, "--", 2},
+      {"back from begin gives end", {3, 1, 2}, false, "-", -1},
+      {"back from begin of one element gives end", {5}, false, "-", -1},
+      {"back through begin wraps to end, then last", {1, 2}, true, "----", 2},
+      {"forward from last gives end", {1, 2}, false, "++", -1},
+      {"back from end of empty stays end", {}, true, "--", -1},
+      {"forward then back returns", {1, 2, 3}, false, "++-", 2},
+      {"back from end then forward returns to end", {1, 2}, true, "-+", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned<IdentityList> list = ListOf(c.members);
+    Handle h = c.fromEnd ? list->end() : list->begin();
+    for (char step : c.steps) {
+      if (step == '+') {
+        ++h;
+      } else {
+        --h;
+      }
+    }
+    if (c.lands < 0) {
+      EXPECT_TRUE(h == list->end());
+    } else {
+      ASSERT_TRUE(h != list->end());
+      EXPECT_EQ(*h, Id(static_cast<unsigned char>(c.lands)));
+    }
+  }
+}
+
+TEST(SetIteratorTest, PostfixFormsReturnTheOldPosition) {
+  Owned<IdentityList> list = ListOf({1, 2, 3});
+  Handle h = list->begin();
+  Handle old = h++;
+  EXPECT_EQ(*old, Id(1));
+  EXPECT_EQ(*h, Id(2));
+  Handle before = h--;
+  EXPECT_EQ(*before, Id(2));
+  EXPECT_EQ(*h, Id(1));
+  Handle atEnd = list->end();
+  const Handle wasEnd = atEnd--;
+  EXPECT_TRUE(wasEnd == list->end());
+  EXPECT_EQ(*atEnd, Id(3));
+}
+
+TEST(SetIteratorTest, CopiesAndAssignedHandlesMoveIndependently) {
+  Owned<IdentityList> list = ListOf({1, 2, 3});
+  Handle original = list->begin();
+  Handle copy(original);
+  ++copy;
+  EXPECT_EQ(*original, Id(1));
+  EXPECT_EQ(*copy, Id(2));
+
+  Handle assigned;
+  assigned = copy;
+  ++assigned;
+  EXPECT_EQ(*copy, Id(2));
+  EXPECT_EQ(*assigned, Id(3));
+}
+
+TEST(SetIteratorTest, HandleStaysOnItsElementWhileOthersComeAndGo) {
+  Owned<IdentityList> list = ListOf({0x10, 0x20, 0x40});
+  Handle h = list->begin();
+  ++h;  // at 0x20
+  list->add(Id(0x30));
+  list->remove(Id(0x10));
+  list->add(Id(0x05));
+  for (int i = 0; i < 100; ++i) list->add(Id(static_cast<unsigned char>(0x80 + i)));
+  ASSERT_EQ(*h, Id(0x20));
+  Handle next = h;
+  ++next;
+  EXPECT_EQ(*next, Id(0x30));  // sees the element added after it was taken
+  --h;
+  EXPECT_EQ(*h, Id(0x05));
+  --h;
+  EXPECT_TRUE(h == list->end());
+}
+
+TEST(SetIteratorTest, EndAndSingularHandlesReadAsTheNullIdentity) {
+  Owned<IdentityList> list = ListOf({1});
+  Handle end = list->end();
+  Handle singular;
+  EXPECT_TRUE(end->isNull());
+  EXPECT_TRUE((*singular).isNull());
+  ++singular;  // stepping a singular handle leaves it singular
+  --singular;
+  EXPECT_TRUE(singular == Handle());
+}
+
+TEST(SetIteratorTest, HandleOutlivesItsContainer) {
+  IdentityList* list = IdentityList::create();
+  list->add(Id(1));
+  Handle h = list->begin();
+  list->destroy();
+  Owned<IdentityList> other = ListOf({7});
+  h = other->begin();
+  EXPECT_EQ(*h, Id(7));
+}
+
+TEST(SetIteratorTest, PostfixStepThatCannotAllocateLeavesTheHandle) {
+  Owned<IdentityList> list = ListOf({1, 2});
+  struct State {
+    Handle h;
+  };
+  const int failures = quarn_test::FailEachAllocation(
+      [&] { return State{list->begin()}; },
+      [](State& s) { s.h++; },
+      [&](State& s) { EXPECT_EQ(*s.h, Id(1)); });
+  EXPECT_GE(failures, 1);
+}
+
+}  // namespace
