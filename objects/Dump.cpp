@@ -1,0 +1,141 @@
+// The text report of an ObjectMap.
+//
+// The whole report is formatted into one buffer whose size is known before
+// the first character is written: every line but the count line has a fixed
+// width.
+
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uintptr_t, std::uint64_t
+#include <cstring>  // std::memcpy, std::memset
+#include <memory>   // std::unique_ptr for the buffer
+
+#include "Quarn/Objects.h"
+#include "objects/ObjectMapContents.h"
+
+namespace Quarn {
+namespace {
+
+constexpr std::size_t kRuleWidth = 80;
+constexpr std::size_t kAddressWidth = 16;
+
+// The two upper-case hexadecimal digits of every byte value.
+struct HexPairs {
+  char pair[256][2];
+};
+constexpr HexPairs MakeHexPairs() {
+  constexpr char digits[] = "0123456789ABCDEF";
+  HexPairs pairs{};
+  for (int b = 0; b < 256; ++b) {
+    pairs.pair[b][0] = digits[b >> 4];
+    pairs.pair[b][1] = digits[b & 0x0f];
+  }
+  return pairs;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
+
+constexpr char kTitle[] = "ObjectMap";
+constexpr char kCountLabel[] = "No. of objects = ";
+constexpr char kArrow[] = " -> ";
+
+constexpr std::size_t Length(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// "BASE64 hyphenated -> ADDRESS\n"
+constexpr std::size_t kBindingLineWidth = 22 + 1 + 36 + Length(kArrow) + kAddressWidth + 1;
+
+// Writes the address as 16 upper-case hexadecimal digits, zero-filled.
+char* WriteAddress(char* out, const void* address) {
+  std::uint64_t value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+  for (std::size_t i = kAddressWidth; i > 0; i -= 2) {
+    std::memcpy(out + i - 2, kHexPairs.pair[value & 0xff], 2);
+    value >>= 8;
+  }
+  return out + kAddressWidth;
+}
+
+char* WriteText(char* out, const char* text, std::size_t length) {
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// Decimal digits of `value`, at least one.
+std::size_t DecimalWidth(std::uint64_t value) {
+  std::size_t width = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++width;
+  }
+  return width;
+}
+
+// Writes `value` in decimal, exactly `width` digits (its DecimalWidth).
+char* WriteDecimal(char* out, std::uint64_t value, std::size_t width) {
+  for (std::size_t i = width; i-- > 0;) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// The width of the banner that WriteBanner draws for a title of
+// `titleLength` characters.
+constexpr std::size_t BannerWidth(std::size_t titleLength) {
+  return (kRuleWidth + 1) + (titleLength + 2 + kAddressWidth + 1) + (kRuleWidth + 1);
+}
+
+char* WriteRule(char* out, char rule) {
+  std::memset(out, rule, kRuleWidth);
+  out[kRuleWidth] = '\n';
+  return out + kRuleWidth + 1;
+}
+
+// Three lines: a rule of `rule` characters, "TITLE: ADDRESS", and the rule
+// again.
+char* WriteBanner(char* out, const char* title, std::size_t titleLength, const void* address,
+                  char rule) {
+  out = WriteRule(out, rule);
+  out = WriteText(out, title, titleLength);
+  out = WriteText(out, ": ", 2);
+  out = WriteAddress(out, address);
+  *out++ = '\n';
+  return WriteRule(out, rule);
+}
+
+}  // namespace
+
+void ObjectMap::dump(IPrintStream& stream) const {
+  const Contents::IdentityMap& bindings = contents_->identities;
+  const std::uint64_t count = noOfObjects();
+  const std::size_t countWidth = DecimalWidth(count);
+  const std::size_t size = BannerWidth(Length(kTitle)) + 1 +
+                           (Length(kCountLabel) + countWidth + 1) +
+                           bindings.size() * kBindingLineWidth + 1;
+
+  std::unique_ptr<char[]> buffer(new char[size]);
+  char* out = WriteBanner(buffer.get(), kTitle, Length(kTitle), this, '=');
+  *out++ = '\n';
+  out = WriteText(out, kCountLabel, Length(kCountLabel));
+  out = WriteDecimal(out, count, countWidth);
+  *out++ = '\n';
+
+  char base64[23];
+  char hyphenated[37];
+  for (const auto& binding : bindings) {
+    binding.first.base64(base64);
+    binding.first.string(hyphenated);
+    out = WriteText(out, base64, 22);
+    *out++ = ' ';
+    out = WriteText(out, hyphenated, 36);
+    out = WriteText(out, kArrow, Length(kArrow));
+    out = WriteAddress(out, binding.second);
+    *out++ = '\n';
+  }
+  *out = '\0';
+
+  stream.print(buffer.get());
+}
+
+}  // namespace Quarn

@@ -1,0 +1,167 @@
+// The registry's text report.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Quarn/Objects.h"
+#include "objects/AllocationFailure.h"
+#include "objects/ObjectMapTesting.h"
+
+namespace quarn_test {
+namespace {
+
+using Quarn::Identity;
+
+class RecordingStream : public Quarn::IPrintStream {
+ public:
+  void print(const char* report) override {
+    ++calls;
+    text = report;
+  }
+  int calls = 0;
+  std::string text;
+};
+
+std::string Address(const void* address) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIX64,
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)));
+  return text;
+}
+
+// The first four lines of every report of `map`.
+std::string Banner(const Quarn::ObjectMap& map) {
+  const std::string rule(80, '=');
+  return rule + "\nObjectMap: " + Address(&map) + "\n" + rule + "\n\n";
+}
+
+Identity FromBytes(unsigned char first) {
+  unsigned char key[16];
+  for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(first + i);
+  return Identity(key);
+}
+
+const Identity kNullIdentity(Quarn::NullKey);
+const Identity kA = FromBytes(0x01);  // 01 02 .. 10
+const Identity kB = FromBytes(0x11);  // 11 12 .. 20
+const char kFormsA[] = "BAMCAQgHBgUMCwoJEA8ODQ 01020304-0506-0708-090a-0b0c0d0e0f10";
+const char kFormsB[] = "FBMSERgXFhUcGxoZIB8eHQ 11121314-1516-1718-191a-1b1c1d1e1f20";
+const char kFormsNull[] = "AAAAAAAAAAAAAAAAAAAAAA 00000000-0000-0000-0000-000000000000";
+
+TEST(ObjectMapDump, EmptyRegistryGivesFiveLines) {
+  Registry map;
+  RecordingStream stream;
+  map->dump(stream);
+  EXPECT_EQ(stream.calls, 1);
+  const std::string rule(80, '=');
+  EXPECT_EQ(stream.text, rule + "\nObjectMap: " + Address(map.get()) + "\n" + rule +
+                             "\n\nNo. of objects = 0\n");
+}
+
+struct Bind {
+  Identity id;
+  int object;  // a cast number, or kNull
+};
+struct Line {
+  const char* forms;
+  int object;
+};
+struct DumpCase {
+  const char* name;
+  std::vector<Bind> adds;
+  const char* count;
+  std::vector<Line> lines;
+};
+
+TEST(ObjectMapDump, ListsEachBindingInIdentityOrder) {
+  const Cast cast(2);
+  const DumpCase cases[] = {
+      {"identity order, not the order of adding", {{kB, 0}, {kA, 1}}, "2",
+       {{kFormsA, 1}, {kFormsB, 0}}},
+      {"the null identity comes first", {{kA, 0}, {kNullIdentity, 1}}, "2",
+       {{kFormsNull, 1}, {kFormsA, 0}}},
+      {"a null object", {{kA, kNull}}, "1", {{kFormsA, kNull}}},
+      {"one object under two identities is listed twice", {{kA, 0}, {kB, 0}}, "2",
+       {{kFormsA, 0}, {kFormsB, 0}}},
+      {"an object walked but bound to nothing is not listed", {{kA, 0}, {kA, 1}}, "1",
+       {{kFormsA, 0}}},
+  };
+  for (const DumpCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Registry map;
+    for (const Bind& add : c.adds) Access::add(*map, add.id, cast.object(add.object));
+    std::string expected = Banner(*map) + "No. of objects = " + c.count + "\n";
+    for (const Line& line : c.lines) {
+      expected += std::string(line.forms) + " -> " + Address(cast.object(line.object)) + "\n";
+    }
+
+    RecordingStream stream;
+    map->dump(stream);
+    EXPECT_EQ(stream.calls, 1);
+    EXPECT_EQ(stream.text, expected);
+  }
+}
+
+TEST(ObjectMapDump, NullObjectIsSixteenZeros) {
+  Registry map;
+  Access::add(*map, kA, nullptr);
+  RecordingStream stream;
+  map->dump(stream);
+  const std::string last = std::string(kFormsA) + " -> 0000000000000000\n";
+  ASSERT_GE(stream.text.size(), last.size());
+  EXPECT_EQ(stream.text.substr(stream.text.size() - last.size()), last);
+}
+
+TEST(ObjectMapDump, CountsManyBindingsInDecimal) {
+  const Cast cast(1);
+  Registry map;
+  std::vector<Identity> identities;
+  for (int i = 0; i < 1234; ++i) identities.emplace_back();  // fresh
+  for (const Identity& id : identities) Access::add(*map, id, cast.object(0));
+  std::sort(identities.begin(), identities.end());
+
+  std::string expected = Banner(*map) + "No. of objects = 1234\n";
+  for (const Identity& id : identities) {
+    char base64[23], hyphenated[37];
+    id.base64(base64);
+    id.string(hyphenated);
+    expected += std::string(base64) + " " + hyphenated + " -> " + Address(cast.object(0)) + "\n";
+  }
+  RecordingStream stream;
+  map->dump(stream);
+  EXPECT_EQ(stream.calls, 1);
+  EXPECT_EQ(stream.text, expected);
+}
+
+TEST(ObjectMapDump, WhatPrintThrowsPassesThrough) {
+  struct ThrowingStream : Quarn::IPrintStream {
+    void print(const char*) override { throw std::runtime_error("stream closed"); }
+  } stream;
+  Registry map;
+  Access::add(*map, kA, nullptr);
+  EXPECT_THROW(map->dump(stream), std::runtime_error);
+}
+
+TEST(ObjectMapDump, PrintIsNotCalledWhenMemoryRunsOut) {
+  // Counts only: a stream that allocated would meet the failures itself.
+  struct CountingStream : Quarn::IPrintStream {
+    void print(const char*) override { ++calls; }
+    int calls = 0;
+  } stream;
+  Registry map;
+  Access::add(*map, kA, nullptr);
+  const int failures = FailEachAllocationOf([&] { map->dump(stream); },
+                                            [&] { EXPECT_EQ(stream.calls, 0); });
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(stream.calls, 1);
+}
+
+}  // namespace
+}  // namespace quarn_test
