@@ -142,4 +142,18 @@ TEST_F(GeneratorClock, SequenceWrapsFrom65535ToZero) {
   EXPECT_EQ(0u, Generate().sequence);
 }
 
+TEST_F(GeneratorClock, CallersRandSequenceIsLeftAlone) {
+  // The first key of a process draws a random clock sequence; the sequence
+  // that callers' rand() gives after their own srand must not change.
+  std::srand(42);
+  const int first = std::rand();
+  const int second = std::rand();
+  std::srand(42);
+  Generate();
+  now = now - 1000;  // and a clock set back
+  Generate();
+  EXPECT_EQ(first, std::rand());
+  EXPECT_EQ(second, std::rand());
+}
+
 }  // namespace
