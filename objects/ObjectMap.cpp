@@ -18,8 +18,14 @@ ObjectMap::~ObjectMap() { delete contents_; }
 
 void ObjectMap::add2(const Identity& identity, Object* object) {
   // try_emplace allocates nothing when the identity is bound already.
-  contents_->identities.try_emplace(identity, object);
-  contents_->objects.insert(object);
+  const auto bound = contents_->identities.try_emplace(identity, object);
+  try {
+    contents_->objects.insert(object);
+  } catch (...) {
+    // All or nothing: a new binding goes again when its object cannot join.
+    if (bound.second) contents_->identities.erase(bound.first);
+    throw;
+  }
 }
 
 bool ObjectMap::findObject(const Identity& identity, Object*& object) const {

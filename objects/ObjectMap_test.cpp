@@ -218,6 +218,25 @@ TEST(ObjectMapAllocation, MergeIsAllOrNothingWhenMemoryRunsOut) {
   EXPECT_EQ(cast.stateOf(*theirs), cast.expect({}, {}));
 }
 
+TEST(ObjectMapAllocation, BindingIsAllOrNothingWhenMemoryRunsOut) {
+  // A new binding of a new object makes both trees allocate when their node
+  // pools are full (as when empty, or after the first 16 nodes), so a failure
+  // can come between the two steps.
+  for (int existing : {0, 16}) {
+    SCOPED_TRACE(testing::Message() << existing << " bindings before");
+    Cast cast(existing + 1);
+    Registry map;
+    for (int i = 0; i < existing; ++i) cast.add(*map, i, i);
+    const State before = cast.stateOf(*map);
+    EXPECT_EQ(2, FailEachAllocationOf([&] { cast.add(*map, existing, existing); },
+                                      [&] { ASSERT_EQ(cast.stateOf(*map), before); }));
+    Quarn::Object* found = nullptr;
+    EXPECT_TRUE(Access::find(*map, cast.id(existing), found));
+    EXPECT_EQ(cast.object(existing), found);
+    EXPECT_EQ(static_cast<std::size_t>(existing + 1), Walk(*map).size());
+  }
+}
+
 TEST_F(ObjectMapTest, AssignmentCopiesBindingsAndWalk) {
   Access::add(*map, kNullIdentity, cast.object(3));
   cast.add(*map, 0, 0);
