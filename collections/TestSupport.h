@@ -1,6 +1,7 @@
 // Helpers for the collection tests: identities from a few bytes, owning
-// wrappers for the heap-only containers, walks over handles, and an
-// allocation probe that counts live allocations and can make one fail.
+// wrappers for the heap-only containers and walks over handles. The
+// allocation probe (live counts, failing allocations) comes from
+// testing/AllocationFailure.h.
 
 #ifndef QUARN_COLLECTIONS_TESTSUPPORT_H_
 #define QUARN_COLLECTIONS_TESTSUPPORT_H_
@@ -8,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <new>
 #include <vector>
 
 #include "Quarn/Collections.h"
+#include "testing/AllocationFailure.h"
 
 namespace Quarn {
 // Prints an identity in its hyphenated form in test messages.
@@ -49,35 +50,6 @@ std::vector<T> Walk(Quarn::ConstSetIterator<T> from, const Quarn::ConstSetIterat
 template <class Container>
 auto WalkAll(const Container& c) -> std::vector<std::decay_t<decltype(*c.begin())>> {
   return Walk(c.begin(), c.end());
-}
-
-// Allocations made through the global operator new and not yet released.
-long LiveAllocations();
-
-namespace detail {
-void FailAllocationAfter(long allowed);  // negative: never fail
-}  // namespace detail
-
-// Runs `attempt(state)` with the n-th global allocation from its start
-// failing with std::bad_alloc, for n = 0, 1, 2, ... until it runs through.
-// `prepare()` makes a fresh state for each attempt (no allocation fails in
-// it); after each failure `check(state)` judges what the attempt left.
-// Returns how many attempts failed.
-template <class Prepare, class Attempt, class Check>
-int FailEachAllocation(Prepare prepare, Attempt attempt, Check check) {
-  for (int n = 0;; ++n) {
-    auto state = prepare();
-    bool failed = false;
-    detail::FailAllocationAfter(n);
-    try {
-      attempt(state);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    detail::FailAllocationAfter(-1);
-    if (!failed) return n;
-    check(state);
-  }
 }
 
 }  // namespace quarn_test

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Quarn/Objects.h"
-#include "objects/AllocationFailure.h"
+#include "testing/AllocationFailure.h"
 #include "objects/ObjectMapTesting.h"
 
 namespace quarn_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Quarn/Objects.h"
-#include "objects/AllocationFailure.h"
+#include "testing/AllocationFailure.h"
 #include "objects/ObjectMapTesting.h"
 
 namespace quarn_test {

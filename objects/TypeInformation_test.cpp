@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Quarn/Objects.h"
-#include "objects/AllocationFailure.h"
+#include "testing/AllocationFailure.h"
 
 namespace quarn_test {
 namespace {
