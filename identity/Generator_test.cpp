@@ -12,6 +12,7 @@
 
 #include <Quarn/Identities.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -273,11 +274,13 @@ TEST(GeneratorFiles, FilesAreNeverCreatedOrChanged) {
 }
 
 // How a "nodeid" or "state" entry is made in a directory.
-enum class Entry { kEmpty, kShort, kOversized, kDirectory, kFifo, kDevZero };
+enum class Entry { kMissing, kEmpty, kShort, kOversized, kDirectory, kFifo, kDevZero };
 
 void Make(const TempDir& dir, const std::string& name, Entry entry, const std::string& content) {
   const std::string path = dir / name;
   switch (entry) {
+    case Entry::kMissing:
+      break;
     case Entry::kEmpty:
       dir.Write(name, "");
       break;
@@ -299,40 +302,159 @@ void Make(const TempDir& dir, const std::string& name, Entry entry, const std::s
   }
 }
 
-TEST(GeneratorFiles, UnusualEntriesNeitherHangNorBreak) {
-  struct Case {
+// Every pairing of the seven kinds of "nodeid" with the seven kinds of
+// "state". Only regular files are read; a short file's missing bytes are
+// zero, an oversized one gives its first bytes.
+TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
+  struct Kind {
     Entry entry;
     const char* what;
-    bool digest;       // the node falls back to the digest
-    std::string node;  // otherwise
   };
-  const Case cases[] = {
-      {Entry::kEmpty, "empty", false, std::string(6, '\0')},
-      {Entry::kShort, "short", false, std::string("\x01\x02\x03\0\0\0", 6)},
-      {Entry::kOversized, "oversized", false, kNode},
-      {Entry::kDirectory, "directory", true, ""},
-      {Entry::kFifo, "FIFO", true, ""},
-      {Entry::kDevZero, "link to /dev/zero", true, ""},
+  const Kind kinds[] = {
+      {Entry::kMissing, "missing"},     {Entry::kEmpty, "empty"},
+      {Entry::kShort, "short"},         {Entry::kOversized, "oversized"},
+      {Entry::kDirectory, "directory"}, {Entry::kFifo, "FIFO"},
+      {Entry::kDevZero, "link to /dev/zero"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    Make(dir, "nodeid", c.entry, kNode);
-    Make(dir, "state", c.entry, StateRecord(~std::uint64_t{0} >> 4, kNode, 0x0abc));
-    const std::vector<Fields> keys = ProbeFields(dir, 20);
-    ASSERT_FALSE(keys.empty());
-    for (const Fields& f : keys) {
-      if (c.digest) {
-        ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
-      } else {
-        ASSERT_EQ(c.node, f.node);
+  const std::string zeroNode(6, '\0');
+  for (const Kind& nodeid : kinds) {
+    for (const Kind& state : kinds) {
+      SCOPED_TRACE(std::string("nodeid ") + nodeid.what + ", state " + state.what);
+      TempDir dir;
+      Make(dir, "nodeid", nodeid.entry, kNode);
+      // Ahead of the clock, for this process's node when "nodeid" is whole.
+      Make(dir, "state", state.entry, StateRecord(~std::uint64_t{0} >> 4, kNode, 0x0abc));
+
+      bool digest = false;
+      std::string node;
+      switch (nodeid.entry) {
+        case Entry::kEmpty:
+          node = zeroNode;
+          break;
+        case Entry::kShort:
+          node = std::string("\x01\x02\x03\0\0\0", 6);
+          break;
+        case Entry::kOversized:
+          node = kNode;
+          break;
+        default:
+          digest = true;
+          break;
       }
-      ASSERT_EQ(keys[0].sequence, f.sequence);
-    }
-    if (c.entry == Entry::kOversized) {
-      EXPECT_EQ(0x0abdu, keys[0].sequence) << "the first 16 bytes are the record";
+      // The sequence the state supplies, or -1 for a random one. An empty or
+      // short state names the node 00..00 with a timestamp behind the clock.
+      int sequence = -1;
+      if (state.entry == Entry::kOversized && node == kNode) sequence = 0x0abd;
+      if ((state.entry == Entry::kEmpty || state.entry == Entry::kShort) && node == zeroNode) {
+        sequence = 0;
+      }
+
+      const std::vector<Fields> keys = ProbeFields(dir, 20);
+      ASSERT_FALSE(keys.empty());
+      for (const Fields& f : keys) {
+        if (digest) {
+          ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
+          ASSERT_EQ(keys[0].node, f.node);
+        } else {
+          ASSERT_EQ(node, f.node);
+        }
+        ASSERT_EQ(keys[0].sequence, f.sequence);
+      }
+      if (sequence >= 0) {
+        EXPECT_EQ(static_cast<unsigned>(sequence), keys[0].sequence);
+      }
     }
   }
+}
+
+// Eight processes started at the same moment without a "nodeid" file: each
+// digests a snapshot of its own, so eight nodes, and no key in common.
+TEST(GeneratorProcesses, EightStartedTogetherShareNoKeyAndNoNode) {
+  constexpr int kProcesses = 8;
+  constexpr int kEach = 20000;
+  TempDir dir;
+  int go[2];
+  ASSERT_EQ(0, pipe(go));
+  std::vector<pid_t> children;
+  std::vector<int> outputs;
+  for (int p = 0; p < kProcesses; ++p) {
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      close(go[1]);
+      char ready;
+      if (read(go[0], &ready, 1) < 0) _exit(125);  // released when the parent closes it
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      const std::string count = std::to_string(kEach);
+      execl(QUARN_GENERATOR_PROBE, QUARN_GENERATOR_PROBE, count.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    children.push_back(child);
+    outputs.push_back(out[0]);
+  }
+  close(go[0]);
+  close(go[1]);  // all start now
+
+  std::vector<std::string> text(kProcesses);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int open = kProcesses; open > 0 && std::chrono::steady_clock::now() < deadline;) {
+    std::vector<pollfd> polls;
+    for (int p = 0; p < kProcesses; ++p) {
+      if (outputs[static_cast<std::size_t>(p)] >= 0) polls.push_back({outputs[static_cast<std::size_t>(p)], POLLIN, 0});
+    }
+    if (poll(polls.data(), polls.size(), 1000) <= 0) continue;
+    for (int p = 0; p < kProcesses; ++p) {
+      int& fd = outputs[static_cast<std::size_t>(p)];
+      if (fd < 0) continue;
+      pollfd probe{fd, POLLIN, 0};
+      if (poll(&probe, 1, 0) <= 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        text[static_cast<std::size_t>(p)].append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(fd);
+        fd = -1;
+        --open;
+      }
+    }
+  }
+  for (int& fd : outputs) {
+    if (fd >= 0) close(fd);
+  }
+  for (pid_t child : children) {
+    kill(child, SIGKILL);  // a no-op for those that finished
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+
+  std::set<std::string> nodes;
+  std::vector<std::string> all;
+  for (const std::string& lines : text) {
+    std::size_t count = 0;
+    std::string node;
+    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = lines.substr(start, end - start);
+      unsigned char key[16];
+      ASSERT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
+      const Fields f = FieldsOf(key);
+      if (count == 0) node = f.node;
+      ASSERT_EQ(node, f.node) << "one node per process";
+      all.push_back(line);
+      ++count;
+    }
+    ASSERT_EQ(static_cast<std::size_t>(kEach), count) << "a process did not finish";
+    nodes.insert(node);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kProcesses), nodes.size());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
 }
 
 TEST(GeneratorFork, ParentAndChildShareNoKey) {
