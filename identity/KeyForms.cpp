@@ -3,7 +3,13 @@
 
 #include "identity/KeyForms.h"
 
+#include <cstdint>  // std::uint32_t, std::uint64_t words of the Base64 form
 #include <cstring>  // std::memcpy, strnlen
+#include <utility>  // std::index_sequence for the unrolled Base64 reading
+
+#if defined(QUARN_KEYFORMS_SSE2)
+#include <emmintrin.h>  // SSE2, part of every x86-64 processor
+#endif
 
 #include "Quarn/Identities.h"
 
@@ -74,6 +80,65 @@ inline void ReverseGroups(const unsigned char* in, unsigned char* out) {
     out[g + 2] = in[g + 1];
     out[g + 3] = in[g];
   }
+}
+
+// Two Base64 characters for each 12-bit value, first character first.
+struct Base64Pairs {
+  char pair[4096][2];
+  constexpr Base64Pairs() : pair() {
+    for (int v = 0; v < 4096; ++v) {
+      pair[v][0] = kBase64Alphabet[v >> 6];
+      pair[v][1] = kBase64Alphabet[v & 0x3f];
+    }
+  }
+};
+constexpr Base64Pairs kBase64Pairs;
+
+inline std::uint32_t LoadLittle32(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+#endif
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
+}
+
+inline void StoreLittle32(unsigned char* p, std::uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &v, 4);
+  return;
+#endif
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// The 12 bits at `start` (counted from the most significant end) of the 132
+// bits high:low:0000. Called with constants, so each folds to a shift or two.
+inline unsigned Bits12(std::uint64_t high, std::uint64_t low, int start) {
+  if (start + 12 <= 64) return static_cast<unsigned>(high >> (52 - start)) & 0xfff;
+  if (start < 64) {
+    return static_cast<unsigned>((high << (start - 52)) | (low >> (116 - start))) & 0xfff;
+  }
+  if (start + 12 <= 128) return static_cast<unsigned>(low >> (116 - start)) & 0xfff;
+  return static_cast<unsigned>(low << (start - 116)) & 0xfff;
+}
+
+// The OR of the table values of characters I..., kInvalid among them when
+// any is outside the alphabet. A fold, so it unrolls at any optimisation.
+template <std::size_t... I>
+inline unsigned AnyInvalid(const unsigned char* p, std::index_sequence<I...>) {
+  return (0u | ... | unsigned{kBase64Value.value[p[I]]});
+}
+
+// The sextets of characters I... (all in the alphabet), the first at bit
+// Top, each next one six bits lower.
+template <int Top, std::size_t... I>
+inline std::uint64_t SextetsAt(const unsigned char* p, std::index_sequence<I...>) {
+  return (std::uint64_t{0} | ... |
+          (std::uint64_t{kBase64Value.value[p[I]]} << (Top - 6 * static_cast<int>(I))));
 }
 
 }  // namespace
@@ -199,6 +264,131 @@ bool ReadHexField(const char* text, unsigned char& byte) {
   return true;
 }
 
+void KeyToStringScalar(const unsigned char* key, char (&text)[37]) {
+  // Fixed positions, so every store has a constant offset.
+  static constexpr unsigned char kAt[16] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                            19, 21, 24, 26, 28, 30, 32, 34};
+  for (int i = 0; i < 16; ++i) std::memcpy(text + kAt[i], kHexPairs.pair[key[i]], 2);
+  text[8] = text[13] = text[18] = text[23] = '-';
+  text[36] = '\0';
+}
+
+void GatherDigits(const unsigned char* text, unsigned char (&digits)[32]) {
+  std::memcpy(digits, text, 8);
+  std::memcpy(digits + 8, text + 9, 4);
+  std::memcpy(digits + 12, text + 14, 4);
+  std::memcpy(digits + 16, text + 19, 4);
+  std::memcpy(digits + 20, text + 24, 12);
+}
+
+bool KeyDigitsScalar(const unsigned char* digits, unsigned char (&bytes)[16]) {
+  unsigned bad = 0;
+  for (int i = 0; i < 16; ++i) {
+    const unsigned hi = kHexValue.value[digits[2 * i]];
+    const unsigned lo = kHexValue.value[digits[2 * i + 1]];
+    bad |= hi | lo;
+    bytes[i] = static_cast<unsigned char>((hi << 4) | lo);
+  }
+  return (bad & kInvalid) == 0;
+}
+
+#if defined(QUARN_KEYFORMS_SSE2)
+namespace {
+
+// The 16 key bytes as 32 lower-case hexadecimal digits, in two registers.
+inline void HexDigits(const unsigned char* key, __m128i& first, __m128i& second) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+  const __m128i low = _mm_and_si128(bytes, low4);
+  // Nibbles in text order: high digit, then low digit, of each byte.
+  const __m128i n0 = _mm_unpacklo_epi8(high, low);
+  const __m128i n1 = _mm_unpackhi_epi8(high, low);
+  // '0' + n, and 'a' - 10 - '0' = 39 more for n above 9.
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i gap = _mm_set1_epi8(39);
+  first = _mm_add_epi8(_mm_add_epi8(n0, zero), _mm_and_si128(_mm_cmpgt_epi8(n0, nine), gap));
+  second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
+}
+
+// Values of 16 hexadecimal digits; `bad` gets a set bit in every lane that
+// holds something else.
+inline __m128i HexValues(__m128i c, __m128i& bad) {
+  // Signed bytes: lanes 0x80-0xff are negative and fall outside both ranges.
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i minus1 = _mm_set1_epi8(-1);
+  const __m128i isDigit =
+      _mm_and_si128(_mm_cmpgt_epi8(digit, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(10), digit));
+  const __m128i isLetter =
+      _mm_and_si128(_mm_cmpgt_epi8(letter, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(6), letter));
+  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), minus1));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// Eight bytes from 16 digit values: each pair (high, low) becomes high*16+low.
+inline __m128i PairDigits(__m128i values) {
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00ff)), 4);
+  const __m128i low = _mm_srli_epi16(values, 8);
+  return _mm_or_si128(high, low);
+}
+
+}  // namespace
+
+void KeyToStringVector(const unsigned char* key, char (&text)[37]) {
+  __m128i first, second;
+  HexDigits(key, first, second);
+  char digits[32];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
+  std::memcpy(text, digits, 8);
+  text[8] = '-';
+  std::memcpy(text + 9, digits + 8, 4);
+  text[13] = '-';
+  std::memcpy(text + 14, digits + 12, 4);
+  text[18] = '-';
+  std::memcpy(text + 19, digits + 16, 4);
+  text[23] = '-';
+  std::memcpy(text + 24, digits + 20, 12);
+  text[36] = '\0';
+}
+
+static bool DigitsToBytes(const __m128i first, const __m128i second, unsigned char (&bytes)[16]) {
+  __m128i bad = _mm_setzero_si128();
+  const __m128i v0 = HexValues(first, bad);
+  const __m128i v1 = HexValues(second, bad);
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                   _mm_packus_epi16(PairDigits(v0), PairDigits(v1)));
+  return true;
+}
+
+bool KeyDigitsVector(const unsigned char* digits, unsigned char (&bytes)[16]) {
+  return DigitsToBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)), bytes);
+}
+
+bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]) {
+  // The 32 digit positions gathered in general registers: byte-wise stores
+  // followed by a vector load would stall on store forwarding.
+  std::uint64_t w0, w3;
+  std::uint32_t a, b, c, d;
+  std::memcpy(&w0, text, 8);
+  std::memcpy(&a, text + 9, 4);
+  std::memcpy(&b, text + 14, 4);
+  std::memcpy(&c, text + 19, 4);
+  std::memcpy(&d, text + 24, 4);
+  std::memcpy(&w3, text + 28, 8);
+  const std::uint64_t w1 = a | (std::uint64_t{b} << 32);
+  const std::uint64_t w2 = c | (std::uint64_t{d} << 32);
+  return DigitsToBytes(_mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)),
+                       _mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2)),
+                       bytes);
+}
+#endif
+
 }  // namespace internal
 
 using internal::kBase64Value;
@@ -208,30 +398,28 @@ using internal::kHexValue;
 using internal::kInvalid;
 
 void KeyToString(const unsigned char* key, char (&text)[37]) {
-  char* out = text;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
-    out[0] = kHexPairs.pair[key[i]][0];
-    out[1] = kHexPairs.pair[key[i]][1];
-    out += 2;
-  }
-  *out = '\0';
+#if defined(QUARN_KEYFORMS_SSE2)
+  internal::KeyToStringVector(key, text);
+#else
+  internal::KeyToStringScalar(key, text);
+#endif
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) {
   if (strnlen(text, 36) < 36) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
 
-  // Common path: every field two plain hexadecimal digits.
+  // Common path: every field two plain hexadecimal digits (the hyphens'
+  // positions are not examined).
   unsigned char bytes[16];
-  unsigned bad = 0;
-  for (int i = 0; i < 16; ++i) {
-    const unsigned hi = kHexValue.value[p[kFieldStart[i]]];
-    const unsigned lo = kHexValue.value[p[kFieldStart[i] + 1]];
-    bad |= hi | lo;
-    bytes[i] = static_cast<unsigned char>((hi << 4) | lo);
-  }
-  if ((bad & kInvalid) == 0) {
+#if defined(QUARN_KEYFORMS_SSE2)
+  const bool plain = internal::KeyTextVector(p, bytes);
+#else
+  unsigned char digits[32];
+  internal::GatherDigits(p, digits);
+  const bool plain = internal::KeyDigitsScalar(digits, bytes);
+#endif
+  if (plain) {
     std::memcpy(key, bytes, 16);
     return true;
   }
@@ -246,46 +434,53 @@ bool KeyFromString(const char* text, unsigned char (&key)[16]) {
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) {
-  unsigned char reordered[16];
-  internal::ReverseGroups(key, reordered);
-  char work[25];
-  internal::Base64Encode(reordered, 16, work, sizeof work);
-  std::memcpy(text, work, 22);
+  // The key with each group of four bytes reversed is the four groups read
+  // as little-endian words, most significant first: 128 bits, then four zero
+  // bits to fill the 22nd character, taken 12 bits (two characters) at a time.
+  const std::uint64_t high =
+      (std::uint64_t{internal::LoadLittle32(key)} << 32) | internal::LoadLittle32(key + 4);
+  const std::uint64_t low =
+      (std::uint64_t{internal::LoadLittle32(key + 8)} << 32) | internal::LoadLittle32(key + 12);
+  for (int i = 0; i < 11; ++i) {
+    std::memcpy(text + 2 * i, internal::kBase64Pairs.pair[internal::Bits12(high, low, 12 * i)], 2);
+  }
   text[22] = '\0';
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) {
   if (strnlen(text, 22) < 22) return false;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  unsigned char work[17] = {};
 
   // Common path: 22 alphabet characters, decoded directly.
-  unsigned bad = 0;
-  unsigned v[22];
-  for (int i = 0; i < 22; ++i) {
-    v[i] = kBase64Value.value[p[i]];
-    bad |= v[i];
-  }
+  const unsigned last = kBase64Value.value[p[21]];
+  const unsigned bad = internal::AnyInvalid(p, std::make_index_sequence<22>());
   if ((bad & kInvalid) == 0) {
     // The 22nd character carries two bits; the other four must be zero.
-    if ((v[21] & 0x0f) != 0) return false;
-    for (int g = 0, o = 0; g < 20; g += 4, o += 3) {
-      const unsigned bits = (v[g] << 18) | (v[g + 1] << 12) | (v[g + 2] << 6) | v[g + 3];
-      work[o] = static_cast<unsigned char>(bits >> 16);
-      work[o + 1] = static_cast<unsigned char>(bits >> 8);
-      work[o + 2] = static_cast<unsigned char>(bits);
-    }
-    work[15] = static_cast<unsigned char>((v[20] << 2) | (v[21] >> 4));
-  } else {
-    // White space, '=' or foreign bytes: the general decoder on the first 22
-    // characters followed by the padding the form leaves out.
-    char padded[25];
-    std::memcpy(padded, text, 22);
-    padded[22] = '=';
-    padded[23] = '=';
-    padded[24] = '\0';
-    if (internal::Base64Decode(padded, work, sizeof work) < 0) return false;
+    if ((last & 0x0f) != 0) return false;
+    // 128 bits: the first ten characters and four bits of the eleventh make
+    // the high word, the rest the low word (see KeyToBase64).
+    const unsigned middle = kBase64Value.value[p[10]];
+    const std::uint64_t high =
+        internal::SextetsAt<58>(p, std::make_index_sequence<10>()) | (middle >> 2);
+    const std::uint64_t low = (std::uint64_t{middle & 0x03} << 62) |
+                              internal::SextetsAt<56>(p + 11, std::make_index_sequence<10>()) |
+                              (last >> 4);
+    internal::StoreLittle32(key, static_cast<std::uint32_t>(high >> 32));
+    internal::StoreLittle32(key + 4, static_cast<std::uint32_t>(high));
+    internal::StoreLittle32(key + 8, static_cast<std::uint32_t>(low >> 32));
+    internal::StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
+    return true;
   }
+
+  // White space, '=' or foreign bytes: the general decoder on the first 22
+  // characters followed by the padding the form leaves out.
+  unsigned char work[17] = {};
+  char padded[25];
+  std::memcpy(padded, text, 22);
+  padded[22] = '=';
+  padded[23] = '=';
+  padded[24] = '\0';
+  if (internal::Base64Decode(padded, work, sizeof work) < 0) return false;
   internal::ReverseGroups(work, key);
   return true;
 }

@@ -5,6 +5,13 @@
 
 #include <cstddef>
 
+// The hyphenated form has an SSE2 path wherever the compiler targets SSE2
+// (every x86-64 build); -DQUARN_KEYFORMS_SCALAR keeps the portable path only.
+// Both paths are compiled where SSE2 is available, so tests compare them.
+#if defined(__SSE2__) && !defined(QUARN_KEYFORMS_SCALAR)
+#define QUARN_KEYFORMS_SSE2 1
+#endif
+
 namespace Quarn {
 namespace internal {
 
@@ -26,6 +33,22 @@ int Base64Decode(const char* in, unsigned char* out, std::size_t capacity);
 // first non-space one). Returns false when nothing converts; otherwise stores
 // the low 8 bits of the converted 16-bit value in `byte`.
 bool ReadHexField(const char* text, unsigned char& byte);
+
+// The two paths of the hyphenated form. KeyToString* write the 36
+// characters and a terminator. KeyDigits* read 32 characters (the digits of
+// a hyphenated text without its hyphens) as 16 bytes, two digits of either
+// case per byte; they return false, with `bytes` unspecified, when any
+// character is not a hexadecimal digit.
+// GatherDigits copies the 32 digit positions of a 36-character text.
+// KeyTextVector reads the digits of a 36-character text in place.
+void KeyToStringScalar(const unsigned char* key, char (&text)[37]);
+void GatherDigits(const unsigned char* text, unsigned char (&digits)[32]);
+bool KeyDigitsScalar(const unsigned char* digits, unsigned char (&bytes)[16]);
+#if defined(QUARN_KEYFORMS_SSE2)
+void KeyToStringVector(const unsigned char* key, char (&text)[37]);
+bool KeyDigitsVector(const unsigned char* digits, unsigned char (&bytes)[16]);
+bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]);
+#endif
 
 }  // namespace internal
 }  // namespace Quarn

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 
+#include "Quarn/Identities.h"
 #include "identity/KeyForms.h"
 
 namespace {
@@ -67,6 +71,82 @@ TEST(Base64Encode, PaddingAndCapacity) {
   EXPECT_STREQ("QUI=", out);
   EXPECT_EQ(-1, Base64Encode(in, 3, out, 4));  // no room for the terminator
   EXPECT_EQ(-1, Base64Encode(in, 4, out, 7));
+}
+
+// The hyphenated form's two paths against the literal formatting, on keys
+// whose nibbles cover both ends of the digit and letter ranges.
+TEST(HyphenatedPaths, WriteWhatSprintfWrites) {
+  std::mt19937 engine(7);
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char key[16];
+    for (int i = 0; i < 16; ++i) {
+      key[i] = round < 256 ? static_cast<unsigned char>(round ^ (i * 17))
+                           : static_cast<unsigned char>(engine());
+    }
+    char expected[37];
+    std::snprintf(expected, sizeof expected,
+                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", key[0],
+                  key[1], key[2], key[3], key[4], key[5], key[6], key[7], key[8], key[9], key[10],
+                  key[11], key[12], key[13], key[14], key[15]);
+    char scalar[37];
+    std::memset(scalar, 'x', sizeof scalar);
+    Quarn::internal::KeyToStringScalar(key, scalar);
+    ASSERT_STREQ(expected, scalar);
+#if defined(QUARN_KEYFORMS_SSE2)
+    char vector[37];
+    std::memset(vector, 'x', sizeof vector);
+    Quarn::internal::KeyToStringVector(key, vector);
+    ASSERT_STREQ(expected, vector);
+#endif
+  }
+}
+
+// Every byte value at every digit position: both readers accept exactly the
+// hexadecimal digits and agree on the bytes.
+TEST(HyphenatedPaths, ReadExactlyTheHexDigits) {
+  const char base[] = "0123456789abcdefABCDEF0a1b2c3d4e";
+  for (int at = 0; at < 32; ++at) {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char digits[32];
+      std::memcpy(digits, base, 32);
+      digits[at] = static_cast<unsigned char>(c);
+      const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      unsigned char scalar[16];
+      ASSERT_EQ(isHex, Quarn::internal::KeyDigitsScalar(digits, scalar)) << at << " " << c;
+#if defined(QUARN_KEYFORMS_SSE2)
+      unsigned char vector[16];
+      ASSERT_EQ(isHex, Quarn::internal::KeyDigitsVector(digits, vector)) << at << " " << c;
+      if (isHex) {
+        ASSERT_EQ(0, std::memcmp(scalar, vector, 16)) << at << " " << c;
+      }
+#endif
+      if (isHex) {
+        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        const int other = base[at ^ 1] <= '9' ? base[at ^ 1] - '0' : (base[at ^ 1] | 0x20) - 'a' + 10;
+        const int expected = at % 2 == 0 ? v * 16 + other : other * 16 + v;
+        ASSERT_EQ(expected, scalar[at / 2]) << at << " " << c;
+      }
+    }
+  }
+}
+
+// The Base64 form's direct paths against the general routines: encoding the
+// key with each group of four reversed, and decoding it back.
+TEST(Base64Form, AgreesWithTheGeneralRoutines) {
+  std::mt19937 engine(11);
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char key[16], reversed[16];
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(engine());
+    for (int i = 0; i < 16; ++i) reversed[i] = key[(i & ~3) + 3 - (i & 3)];
+    char general[25];
+    ASSERT_EQ(24, Base64Encode(reversed, 16, general, sizeof general));
+    char form[23];
+    Quarn::KeyToBase64(key, form);
+    ASSERT_EQ(std::string(general, 22), std::string(form));
+    unsigned char back[16] = {};
+    ASSERT_TRUE(Quarn::KeyFromBase64(form, back));
+    ASSERT_EQ(0, std::memcmp(key, back, 16));
+  }
 }
 
 }  // namespace
