@@ -10,7 +10,26 @@ endif()
 
 find_package(Threads REQUIRED)
 
-if(QUARN_BUILD_TESTS)
+# A build whose flags change the standard library's ABI (-D_GLIBCXX_DEBUG, the
+# checked preset) compiles GoogleTest from the source that libgtest-dev ships
+# with the same flags, instead of linking the prebuilt one.
+option(QUARN_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" OFF)
+if(QUARN_BUILD_TESTS AND QUARN_GTEST_FROM_SOURCE)
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR
+      "QUARN_GTEST_FROM_SOURCE needs GoogleTest's source. Install it with: "
+      "apt-get install googletest")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  foreach(target gtest gtest_main gmock gmock_main)
+    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    if(NOT TARGET GTest::${target})
+      add_library(GTest::${target} ALIAS ${target})
+    endif()
+  endforeach()
+  set(GTest_FOUND TRUE)
+elseif(QUARN_BUILD_TESTS)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     message(FATAL_ERROR

@@ -64,6 +64,7 @@ struct World {
     otherMorphism.reset(Morphism::create());
     registry.reset(ObjectMap::create());
     otherRegistry.reset(ObjectMap::create());
+    walked.reset(ObjectMap::create());
     for (int i = 0; i < n; ++i) {
       list->add(Pooled(2 * i % kPool));
       source->add(Pooled((2 * i + 1) % kPool));
@@ -76,6 +77,7 @@ struct World {
       otherPairs.add(static_cast<std::uint64_t>(i + 100), Pooled(kPool - 1 - i));
       Access::add(*registry, Pooled(i), things[static_cast<std::size_t>(i)].get());
       Access::add(*otherRegistry, Pooled(i + 1), things[static_cast<std::size_t>(i + 1)].get());
+      Access::add(*walked, Pooled(i), things[static_cast<std::size_t>(i)].get());
       if (i % 8 == 0) {
         IdentityList* member = IdentityList::create();
         for (int k = 0; k <= i % 5; ++k) member->add(Pooled(i + k));
@@ -86,9 +88,11 @@ struct World {
     if (n > 0) otherGrouping->add(nullptr);
     loose.reset(IdentityList::create());
     loose->add(Pooled(7));
-    identityHandle = list->begin();
+    // The lasting handles walk containers that no operation replaces or
+    // empties, so they stay valid whatever the operation.
+    identityHandle = source->begin();
     if (n > 1) ++identityHandle;
-    objectHandle = registry->beginObjects();
+    objectHandle = walked->beginObjects();
   }
 
   // Everything the world holds. With `sameWorld`, also the addresses of the
@@ -188,6 +192,7 @@ struct World {
     d += "\nindexmap" + numbers(indexMap) + "\nother indexmap" + numbers(otherIndexMap);
     d += "\npairs" + paired(pairs) + "\nother pairs" + paired(otherPairs);
     d += "\nregistry " + registryOf(*registry) + "\nother registry " + registryOf(*otherRegistry);
+    d += "\nwalked registry " + registryOf(*walked);
     d += "\nidentity handle " + read(identityHandle) + " copy " + read(identityCopy);
     ConstSetIterator<Object*> objectRead(objectHandle), copyRead(objectCopy);
     // Objects are walked by address, which differs between worlds.
@@ -207,7 +212,7 @@ struct World {
   Owned<IdentityList> list, source, loose, createdList;
   Owned<Grouping> grouping, otherGrouping, createdGrouping;
   Owned<Morphism> morphism, otherMorphism, createdMorphism;
-  Owned<ObjectMap> registry, otherRegistry, createdRegistry;
+  Owned<ObjectMap> registry, otherRegistry, walked, createdRegistry;
   IndexMap indexMap, otherIndexMap;
   ObjectIndexMap pairs, otherPairs;
   std::unique_ptr<IndexMap> createdIndexMap;
