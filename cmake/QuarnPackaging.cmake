@@ -1,0 +1,78 @@
+# Debian packages with CPack, one per install component
+# (cmake/QuarnInstall.cmake):
+#
+#   libquarn-base1     Runtime      the shared library and its SONAME link;
+#                                   named after the SONAME, with a shlibs file
+#   libquarn-base-dev  Development  headers, the .so link, the CMake and
+#                                   pkg-config files; depends on the runtime
+#   quarn-id           Tools        the command; depends on the runtime
+#
+# `cmake --workflow --preset package` builds them into build-package/ from a
+# tree configured for /usr; `cpack -G DEB` in any build tree does the same.
+# The runtime package's name follows the SONAME (libquarn-base<SOVERSION>), so
+# an incompatible release that raises the SONAME installs beside the old one.
+
+get_target_property(QUARN_SOVERSION quarn-base SOVERSION)
+
+set(CPACK_PACKAGE_NAME "quarn-base")
+set(CPACK_PACKAGE_VENDOR "Quarn")
+set(CPACK_PACKAGE_CONTACT "Quarn.Base maintainers")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+# Packaged binaries are stripped; the build tree keeps the debug information
+# (the ABI check reads it there).
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+if(TARGET quarn-id)
+  list(APPEND CPACK_COMPONENTS_ALL Tools)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The first line of each description is the package's synopsis; an empty
+# summary keeps CPack from putting the project's description before it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Quarn.Base: identities, collections and identified objects
+The base library of the Quarn framework: 16-byte time-based identities with
+their Base64, hyphenated and integer forms, ordered containers keyed by
+identity, and a registry of identified objects. This package holds the
+shared library.")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "libquarn-base${QUARN_SOVERSION}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# A shlibs file, so that dpkg-shlibdeps of the modules linking the library
+# finds their dependency on this package.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Quarn.Base: development files
+The headers (Quarn/Base.h), the CMake package QuarnBase (target
+Quarn::Base) and the pkg-config file quarn-base.pc of the Quarn.Base
+library.")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libquarn-base-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "quarn-id: Quarn.Base identities on the command line
+Prints fresh identities, converts identities between their Base64,
+hyphenated and integer forms (also as a stream, one per line) and shows
+what a generated key holds: its time, clock sequence and node.")
+set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME "quarn-id")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+# dpkg-shlibdeps finds libquarn-base.so.1, which no installed package holds,
+# in the build tree (and leaves it to the Depends on the runtime package).
+get_target_property(quarn_library_dir quarn-base LIBRARY_OUTPUT_DIRECTORY)
+if(NOT quarn_library_dir)
+  set(quarn_library_dir "${PROJECT_BINARY_DIR}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quarn_library_dir}")
+
+include(CPack)

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# check-install.sh BUILD PREFIX VERSION LIBDIR INCLUDEDIR BINDIR
+# Installs the build tree BUILD into PREFIX (emptied first) with
+# `cmake --install`, then checks that exactly the expected files arrived at
+# their GNUInstallDirs places (LIBDIR, INCLUDEDIR, BINDIR relative to PREFIX):
+# the headers, the library with its SONAME links, the CMake package, the
+# pkg-config file naming PREFIX, and quarn-id, which runs from there.
+set -euo pipefail
+build=$1
+prefix=$2
+version=$3
+libdir=$4
+includedir=$5
+bindir=$6
+here=$(cd "$(dirname "$0")" && pwd)
+major=${version%%.*}
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix"
+prefix=$(realpath "$prefix")
+
+expected=$(
+  for header in "$here"/../include/Quarn/*.h; do
+    echo "$includedir/Quarn/$(basename "$header")"
+  done
+  echo "$libdir/libquarn-base.so.$version"
+  echo "$libdir/libquarn-base.so.$major"
+  echo "$libdir/libquarn-base.so"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseConfig.cmake"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseConfigVersion.cmake"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseTargets.cmake"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseTargets-CONFIG.cmake"
+  echo "$libdir/pkgconfig/quarn-base.pc"
+  echo "$bindir/quarn-id"
+)
+installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+  sed 's|QuarnBaseTargets-[a-z]*\.cmake$|QuarnBaseTargets-CONFIG.cmake|')
+if ! diff -u <(sort <<<"$expected") <(sort <<<"$installed"); then
+  fail "the installed files differ from the expected ones (- expected, + installed)"
+fi
+
+lib=$prefix/$libdir
+[[ -f $lib/libquarn-base.so.$version && ! -L $lib/libquarn-base.so.$version ]] ||
+  fail "libquarn-base.so.$version is not a regular file"
+[[ $(readlink "$lib/libquarn-base.so.$major") == "libquarn-base.so.$version" ]] ||
+  fail "libquarn-base.so.$major does not link to libquarn-base.so.$version"
+[[ $(readlink "$lib/libquarn-base.so") == "libquarn-base.so.$major" ]] ||
+  fail "libquarn-base.so does not link to libquarn-base.so.$major"
+soname=$(readelf -d "$lib/libquarn-base.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname == "libquarn-base.so.$major" ]] || fail "SONAME is '$soname'"
+dynamic=$(readelf -d "$lib/libquarn-base.so.$version")
+if [[ $dynamic == *"(RPATH)"* || $dynamic == *"(RUNPATH)"* ]]; then
+  fail "the installed library keeps a run path"
+fi
+
+grep -qx "prefix=$prefix" "$lib/pkgconfig/quarn-base.pc" ||
+  fail "quarn-base.pc does not name the prefix $prefix: $(cat "$lib/pkgconfig/quarn-base.pc")"
+grep -qx "Version: $version" "$lib/pkgconfig/quarn-base.pc" ||
+  fail "quarn-base.pc does not say Version: $version"
+
+# The command runs from the prefix as it is, finding the library by itself.
+out=$(env -u LD_LIBRARY_PATH "$prefix/$bindir/quarn-id" --version)
+[[ $out == "quarn-id (Quarn.Base) $version" ]] || fail "quarn-id --version says '$out'"
+echo "check-install: $(wc -l <<<"$installed") files under $prefix, as expected"

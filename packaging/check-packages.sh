@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# check-packages.sh PACKAGEDIR WORKDIR VERSION
+# Checks the Debian packages that CPack left in PACKAGEDIR: lists each with
+# `dpkg-deb -c` and compares it with what its component holds, reads the
+# control fields (names, version, dependencies, shlibs), unpacks all three
+# with `dpkg-deb -x` into WORKDIR/root, runs the unpacked quarn-id, and builds
+# and runs the outside consumer against the unpacked tree both ways
+# (check-consumers.sh).
+set -euo pipefail
+packages=$1
+work=$2
+version=$3
+here=$(cd "$(dirname "$0")" && pwd)
+major=${version%%.*}
+release=$version-1
+fail() {
+  echo "check-packages: $*" >&2
+  exit 1
+}
+
+runtime_name=libquarn-base$major
+runtime=$(ls "$packages"/"$runtime_name"_"$release"_*.deb)
+dev=$(ls "$packages"/libquarn-base-dev_"$release"_*.deb)
+tool=$(ls "$packages"/quarn-id_"$release"_*.deb)
+count=$(ls "$packages"/*.deb | wc -l)
+[[ $count -eq 3 ]] || fail "$count packages in $packages, 3 expected: $(ls "$packages")"
+
+# The files and links of a package, one per line ("path" or "path -> target"),
+# directories left out.
+contents() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' |
+    sed 's|^\./||' | sort
+}
+expect() {
+  local deb=$1 expected=$2 actual
+  actual=$(contents "$deb")
+  echo "== $(basename "$deb")"
+  echo "$actual"
+  if ! diff -u <(sort <<<"$expected") <(echo "$actual"); then
+    fail "$(basename "$deb") holds other files than expected (- expected, + found)"
+  fi
+}
+
+# The library directory: usr/lib, or usr/lib/<multiarch triplet> when the
+# tree was configured for /usr.
+libdir=$(contents "$runtime" | sed -n "s|/libquarn-base\.so\.$version\$||p")
+[[ $libdir == usr/lib || $libdir == usr/lib/*-*-* ]] || fail "library directory '$libdir'"
+
+expect "$runtime" "$libdir/libquarn-base.so.$version
+$libdir/libquarn-base.so.$major -> libquarn-base.so.$version"
+expect "$dev" "$(
+  for header in "$here"/../include/Quarn/*.h; do
+    echo "usr/include/Quarn/$(basename "$header")"
+  done
+  echo "$libdir/libquarn-base.so -> libquarn-base.so.$major"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseConfig.cmake"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseConfigVersion.cmake"
+  echo "$libdir/cmake/QuarnBase/QuarnBaseTargets.cmake"
+  contents "$dev" | grep "^$libdir/cmake/QuarnBase/QuarnBaseTargets-[a-z]*\.cmake\$"
+  echo "$libdir/pkgconfig/quarn-base.pc"
+)"
+expect "$tool" "usr/bin/quarn-id"
+
+field() { dpkg-deb -f "$1" "$2"; }
+[[ $(field "$runtime" Package) == "$runtime_name" ]] || fail "runtime package name"
+for deb in "$runtime" "$dev" "$tool"; do
+  [[ $(field "$deb" Version) == "$release" ]] || fail "$(basename "$deb"): version $(field "$deb" Version)"
+done
+echo "== dependencies"
+for deb in "$runtime" "$dev" "$tool"; do
+  echo "$(field "$deb" Package): $(field "$deb" Depends)"
+done
+depends=$(field "$runtime" Depends)
+[[ $depends == *libc6* ]] || fail "the runtime package does not depend on libc6"
+[[ $depends == *libssl* ]] || fail "the runtime package does not depend on libssl"
+for deb in "$dev" "$tool"; do
+  depends=$(field "$deb" Depends)
+  [[ $depends == *"$runtime_name (= $release)"* ]] ||
+    fail "$(basename "$deb") does not depend on $runtime_name (= $release)"
+done
+shlibs=$(dpkg-deb -I "$runtime" shlibs)
+[[ $shlibs == "libquarn-base $major $runtime_name (>= $release)" ]] || fail "shlibs: '$shlibs'"
+
+echo "== unpacked into $work/root"
+rm -rf "$work"
+mkdir -p "$work/root"
+for deb in "$runtime" "$dev" "$tool"; do
+  dpkg-deb -x "$deb" "$work/root"
+done
+root=$(realpath "$work/root")
+out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
+[[ $out == "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA 66051,67438087,134810123,202182159" ]] ||
+  fail "the unpacked quarn-id printed '$out'"
+grep -qx "prefix=/usr" "$root/$libdir/pkgconfig/quarn-base.pc" ||
+  fail "the packaged quarn-base.pc does not name the prefix /usr"
+
+PKG_CONFIG_PREFIX=$root/usr EXPECTED_VERSION=$version \
+  "$here/check-consumers.sh" "$root/usr" "$work/consumers"
+echo "check-packages: the three packages hold what they should and work unpacked"

@@ -1,0 +1,51 @@
+// A tiny outside consumer of Quarn.Base, built against an installed or
+// unpacked copy (find_package, pkg-config) or with add_subdirectory: it makes
+// a fresh identity, reads its text forms back, keeps it in a list and binds
+// an object in a registry. Prints one line and exits 0 when all came back.
+
+#include <Quarn/Base.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Note : Quarn::Object {
+  Quarn::ObjectType objectType() const override { return Quarn::ObjectType(7); }
+};
+
+struct ConsumerTag;
+
+}  // namespace
+
+template <>
+class Quarn::ObjectMapAccess<ConsumerTag> {
+ public:
+  static void bind(ObjectMap& map, Object* object) { map.add2(object->id(), object); }
+  static Object* find(const ObjectMap& map, const Identity& id) {
+    Object* object = nullptr;
+    map.findObject(id, object);
+    return object;
+  }
+};
+
+int main() {
+  const Quarn::Identity id;
+  char text[37];
+  char base64[23];
+  id.string(text);
+  id.base64(base64);
+  bool ok = !id.isNull() && Quarn::Identity(text) == id && Quarn::Identity(base64) == id;
+
+  Quarn::IdentityList* list = Quarn::IdentityList::create();
+  ok = ok && list->add(id) && list->contains(id) && list->noOfIdentities() == 1;
+  list->destroy();
+
+  Note note;
+  Quarn::ObjectMap* map = Quarn::ObjectMap::create();
+  Quarn::ObjectMapAccess<ConsumerTag>::bind(*map, &note);
+  ok = ok && Quarn::ObjectMapAccess<ConsumerTag>::find(*map, note.id()) == &note;
+  map->destroy();
+
+  std::printf("consumer %s %s\n", ok ? "ok" : "FAILED", text);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,205 @@
+// The text work of the quarn-id command. Conversions between key and text go
+// through the library's own functions, so the command shows exactly what the
+// library reads and writes; only the integer form's text is done here.
+
+#include "tools/IdText.h"
+
+#include <Quarn/Identities.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace quarn_id {
+namespace {
+
+// Days from 1582-10-15 (the first day of the timestamps) to 1970-01-01.
+constexpr std::int64_t kDaysBefore1970 = 141427;
+constexpr std::uint64_t kUnitsPerSecond = 10000000;  // 100-ns units
+constexpr std::uint64_t kSecondsPerDay = 86400;
+
+// The two decimal digits of 0 to 99.
+struct DigitPairs {
+  char pair[100][2];
+  constexpr DigitPairs() : pair() {
+    for (int i = 0; i < 100; ++i) {
+      pair[i][0] = static_cast<char>('0' + i / 10);
+      pair[i][1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Writes the decimal digits of `value` at `out`; returns the end. Two digits
+// at a time, from the end, since this is the command's own share of the
+// work when it converts a stream.
+char* WriteUnsigned(std::uint32_t value, char* out) {
+  int n = 1;
+  for (std::uint32_t limit = 10; n < 10 && value >= limit; limit *= 10) ++n;
+  char* const end = out + n;
+  char* p = end;
+  while (value >= 100) {
+    const std::uint32_t pair = value % 100;
+    value /= 100;
+    p -= 2;
+    p[0] = kDigitPairs.pair[pair][0];
+    p[1] = kDigitPairs.pair[pair][1];
+  }
+  if (value >= 10) {
+    p[-2] = kDigitPairs.pair[value][0];
+    p[-1] = kDigitPairs.pair[value][1];
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+char* WriteInt(int value, char* out) {
+  // The magnitude as unsigned, so that INT_MIN needs no special case.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  return WriteUnsigned(magnitude, out);
+}
+
+// Reads one integer of the four-integer form from [p, end) up to a comma or
+// the end; false for anything but an optional sign, 1 or more digits, and a
+// value within int's range.
+bool ParseOneInt(const char*& p, const char* end, int& value) {
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = (*p == '-');
+    ++p;
+  }
+  const char* digits = p;
+  // 2^31 fits easily; stop as soon as the value passes it.
+  std::uint64_t magnitude = 0;
+  while (p != end && *p >= '0' && *p <= '9') {
+    magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    if (magnitude > 0x80000000u) return false;
+    ++p;
+  }
+  if (p == digits) return false;
+  if (magnitude == 0x80000000u && !negative) return false;
+  const std::int64_t signedValue =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  value = static_cast<int>(signedValue);
+  return true;
+}
+
+}  // namespace
+
+bool ParseInts(const char* text, std::size_t length, int (&ints)[4]) {
+  const char* p = text;
+  const char* const end = text + length;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (p == end || *p != ',') return false;
+      ++p;
+    }
+    if (!ParseOneInt(p, end, values[i])) return false;
+  }
+  if (p != end) return false;
+  std::memcpy(ints, values, sizeof values);
+  return true;
+}
+
+bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16]) {
+  if (std::memchr(text, ',', length) != nullptr) {
+    int ints[4];
+    if (!ParseInts(text, length, ints)) return false;
+    return Quarn::KeyFromInts(ints, key);
+  }
+  // The library's readers want zero-terminated texts of their own length; a
+  // text must not contain a terminator of its own.
+  if (length != kBase64Length && length != kStringLength) return false;
+  if (std::memchr(text, '\0', length) != nullptr) return false;
+  char copy[kStringLength + 1];
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  unsigned char parsed[16];
+  const bool ok = length == kBase64Length ? Quarn::KeyFromBase64(copy, parsed)
+                                          : Quarn::KeyFromString(copy, parsed);
+  if (ok) std::memcpy(key, parsed, 16);
+  return ok;
+}
+
+char* WriteInts(const unsigned char* key, char* out) {
+  int ints[4];
+  Quarn::KeyToInts(key, ints);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) *out++ = ',';
+    out = WriteInt(ints[i], out);
+  }
+  return out;
+}
+
+char* WriteForms(const unsigned char* key, Form form, char* out) {
+  if (form == Form::kString || form == Form::kAll) {
+    char text[37];
+    Quarn::KeyToString(key, text);
+    std::memcpy(out, text, kStringLength);
+    out += kStringLength;
+    if (form == Form::kAll) *out++ = ' ';
+  }
+  if (form == Form::kBase64 || form == Form::kAll) {
+    char text[23];
+    Quarn::KeyToBase64(key, text);
+    std::memcpy(out, text, kBase64Length);
+    out += kBase64Length;
+    if (form == Form::kAll) *out++ = ' ';
+  }
+  if (form == Form::kInts || form == Form::kAll) out = WriteInts(key, out);
+  *out++ = '\n';
+  return out;
+}
+
+KeyFields DecodeKey(const unsigned char* key) {
+  KeyFields f{};
+  std::uint64_t ts = 0;
+  for (int i = 0; i < 4; ++i) ts |= static_cast<std::uint64_t>(key[i]) << (8 * i);
+  ts |= static_cast<std::uint64_t>(key[4]) << 32;
+  ts |= static_cast<std::uint64_t>(key[5]) << 40;
+  const unsigned hiAndVersion = key[6] | (static_cast<unsigned>(key[7]) << 8);
+  ts |= static_cast<std::uint64_t>(hiAndVersion & 0x0fffu) << 48;
+  f.timestamp = ts;
+  f.version = hiAndVersion >> 12;
+  f.variant = static_cast<unsigned>(key[8]) >> 6;
+  f.clockSequence = ((static_cast<unsigned>(key[8]) & 0x3fu) << 8) | key[9];
+  std::memcpy(f.node, key + 10, 6);
+  return f;
+}
+
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+  // Howard Hinnant's days-to-civil: eras of 400 years (146097 days) that
+  // start on 0000-03-01, so that the leap day ends each year.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;                             // [0, 146096]
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);      // [0, 365]
+  const std::int64_t mp = (5 * doy + 2) / 153;                           // [0, 11], March first
+  day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+  year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
+  const std::uint64_t fraction = timestamp % kUnitsPerSecond;
+  const std::uint64_t seconds = timestamp / kUnitsPerSecond;
+  const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
+  const std::int64_t days = static_cast<std::int64_t>(seconds / kSecondsPerDay) - kDaysBefore1970;
+  std::int64_t year;
+  unsigned month, day;
+  CivilFromDays(days, year, month, day);
+  std::snprintf(out, sizeof out, "%04lld-%02u-%02u %02u:%02u:%02u.%07llu UTC",
+                static_cast<long long>(year), month, day,
+                static_cast<unsigned>(secondOfDay / 3600),
+                static_cast<unsigned>(secondOfDay / 60 % 60),
+                static_cast<unsigned>(secondOfDay % 60),
+                static_cast<unsigned long long>(fraction));
+}
+
+}  // namespace quarn_id

@@ -1,0 +1,234 @@
+// The text work of quarn-id: the strict integer form, the choice of form, the
+// forms written, the generated-key fields and the civil dates of timestamps.
+// Expected dates were computed independently (Python's datetime).
+
+#include "tools/IdText.h"
+
+#include <gtest/gtest.h>
+
+#include <Quarn/Identities.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool Ints(const std::string& text, int (&ints)[4]) {
+  return quarn_id::ParseInts(text.data(), text.size(), ints);
+}
+
+bool Key(const std::string& text, unsigned char (&key)[16]) {
+  return quarn_id::ParseKey(text.data(), text.size(), key);
+}
+
+std::string Forms(const unsigned char* key, quarn_id::Form form) {
+  char line[quarn_id::kMaxFormsLine];
+  const char* end = quarn_id::WriteForms(key, form, line);
+  return std::string(line, static_cast<std::size_t>(end - line));
+}
+
+std::string When(std::uint64_t timestamp) {
+  char text[40];
+  quarn_id::FormatTimestamp(timestamp, text);
+  return text;
+}
+
+constexpr unsigned char kCounting[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                         0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+
+TEST(ParseInts, AcceptsFourSignedDecimalIntegers) {
+  int ints[4];
+  ASSERT_TRUE(Ints("66051,67438087,134810123,202182159", ints));
+  EXPECT_EQ(ints[0], 0x00010203);
+  EXPECT_EQ(ints[3], 0x0c0d0e0f);
+  ASSERT_TRUE(Ints("-2147483648,2147483647,+5,-0", ints));
+  EXPECT_EQ(ints[0], INT_MIN);
+  EXPECT_EQ(ints[1], INT_MAX);
+  EXPECT_EQ(ints[2], 5);
+  EXPECT_EQ(ints[3], 0);
+  ASSERT_TRUE(Ints("0007,0,0,00000000000000000001", ints));
+  EXPECT_EQ(ints[0], 7);
+  EXPECT_EQ(ints[3], 1);
+}
+
+TEST(ParseInts, RejectsJunkOverflowAndMissingParts) {
+  int ints[4] = {9, 9, 9, 9};
+  for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "1,2,3,", ",1,2,3", "1,,2,3", "1,2,3,4,",
+                          "1, 2,3,4", " 1,2,3,4", "1,2,3,4 ", "1,2,3,4\n", "a,2,3,4", "1,2,3,4x",
+                          "0x1,2,3,4", "1.0,2,3,4", "-,2,3,4", "+,2,3,4", "--1,2,3,4",
+                          "2147483648,0,0,0", "-2147483649,0,0,0", "99999999999,0,0,0",
+                          "1,2,3,184467440737095516160", "1e3,2,3,4"}) {
+    EXPECT_FALSE(Ints(bad, ints)) << '"' << bad << '"';
+  }
+  EXPECT_EQ(ints[0], 9) << "a rejected text leaves the result alone";
+  // A terminator inside the text is junk, not an end.
+  EXPECT_FALSE(quarn_id::ParseInts("1,2,3,4\0", 8, ints));
+}
+
+TEST(ParseKey, ReadsEachForm) {
+  unsigned char key[16];
+  ASSERT_TRUE(Key("00010203-0405-0607-0809-0a0b0c0d0e0f", key));
+  EXPECT_EQ(std::memcmp(key, kCounting, 16), 0);
+  std::memset(key, 0xee, 16);
+  ASSERT_TRUE(Key("AwIBAAcGBQQLCgkIDw4NDA", key));
+  EXPECT_EQ(std::memcmp(key, kCounting, 16), 0);
+  std::memset(key, 0xee, 16);
+  ASSERT_TRUE(Key("66051,67438087,134810123,202182159", key));
+  EXPECT_EQ(std::memcmp(key, kCounting, 16), 0);
+}
+
+TEST(ParseKey, TheNullKeysTextsAreAcceptedNotRejected) {
+  unsigned char key[16];
+  for (const char* text : {Quarn::NullBase64Key, Quarn::NullStringKey, "0,0,0,0"}) {
+    std::memset(key, 0xee, 16);
+    ASSERT_TRUE(Key(text, key)) << text;
+    EXPECT_EQ(std::memcmp(key, Quarn::NullKey, 16), 0) << text;
+  }
+}
+
+TEST(ParseKey, RejectsWhatTheLibraryRejectsAndOtherLengths) {
+  unsigned char key[16];
+  std::memset(key, 0xee, 16);
+  for (const char* bad :
+       {"", "x", "AwIBAAcGBQQLCgkIDw4NDB", "AwIBAAcGBQQLCgkIDw4ND", "AwIBAAcGBQQLCgkIDw4NDAA",
+        "AAAAAAAAAAAAAAAAAAAA==", "zz010203-0405-0607-0809-0a0b0c0d0e0f",
+        "00010203-0405-0607-0809-0a0b0c0d0e0", "00010203-0405-0607-0809-0a0b0c0d0e0f0"}) {
+    EXPECT_FALSE(Key(bad, key)) << '"' << bad << '"';
+  }
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(key[i], 0xee);
+  // A terminator within the text ends nothing: the text is rejected.
+  const std::string withNul("AwIBAAcGBQQLCgkIDw4\0DA", 22);
+  EXPECT_FALSE(Key(withNul, key));
+}
+
+TEST(ParseKey, ATextWithACommaIsTheIntegerForm) {
+  // 36 characters that KeyFromString would read (signs and digits at every
+  // field start), but it is an integer text and means four integers.
+  const std::string ints = "2000000000,-2000000000,2000000000,12";
+  ASSERT_EQ(ints.size(), 36u);
+  unsigned char key[16];
+  ASSERT_TRUE(Key(ints, key));
+  int back[4];
+  Quarn::KeyToInts(key, back);
+  EXPECT_EQ(back[0], 2000000000);
+  EXPECT_EQ(back[1], -2000000000);
+  EXPECT_EQ(back[2], 2000000000);
+  EXPECT_EQ(back[3], 12);
+  // And a hyphenated text with commas in place of the hyphens is not.
+  EXPECT_FALSE(Key("00010203,0405,0607,0809,0a0b0c0d0e0f", key));
+}
+
+TEST(WriteForms, WritesTheChosenForms) {
+  using quarn_id::Form;
+  EXPECT_EQ(Forms(kCounting, Form::kString), "00010203-0405-0607-0809-0a0b0c0d0e0f\n");
+  EXPECT_EQ(Forms(kCounting, Form::kBase64), "AwIBAAcGBQQLCgkIDw4NDA\n");
+  EXPECT_EQ(Forms(kCounting, Form::kInts), "66051,67438087,134810123,202182159\n");
+  EXPECT_EQ(Forms(kCounting, Form::kAll),
+            "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA "
+            "66051,67438087,134810123,202182159\n");
+  unsigned char ones[16];
+  std::memset(ones, 0xff, 16);
+  EXPECT_EQ(Forms(ones, Form::kInts), "-1,-1,-1,-1\n");
+  unsigned char lowest[16] = {0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0, 0, 0};
+  const std::string longest = Forms(lowest, Form::kAll);
+  EXPECT_EQ(longest,
+            "80000000-8000-0000-8000-000080000000 AAAAgAAAAIAAAACAAAAAgA "
+            "-2147483648,-2147483648,-2147483648,-2147483648\n");
+  EXPECT_EQ(longest.size(), quarn_id::kMaxFormsLine);
+}
+
+TEST(WriteForms, EveryFormReadsBack) {
+  for (int i = 0; i < 1000; ++i) {
+    const Quarn::Identity id;
+    unsigned char key[16];
+    id.key(key);
+    for (quarn_id::Form form :
+         {quarn_id::Form::kString, quarn_id::Form::kBase64, quarn_id::Form::kInts}) {
+      std::string text = Forms(key, form);
+      text.pop_back();  // the newline
+      unsigned char back[16];
+      ASSERT_TRUE(Key(text, back)) << text;
+      ASSERT_EQ(std::memcmp(back, key, 16), 0) << text;
+    }
+  }
+}
+
+TEST(DecodeKey, SplitsTheGeneratedKeyLayout) {
+  // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
+  unsigned char key[16];
+  ASSERT_TRUE(Key("076e6507-2efe-f111-894b-f8d7aebfbf59", key));
+  const quarn_id::KeyFields f = quarn_id::DecodeKey(key);
+  EXPECT_EQ(f.timestamp, 0x01f1fe2e07656e07u);
+  EXPECT_EQ(When(f.timestamp), "2026-12-22 17:35:07.1234567 UTC");
+  EXPECT_EQ(f.clockSequence, 0x094bu);
+  const unsigned char node[6] = {0xf8, 0xd7, 0xae, 0xbf, 0xbf, 0x59};
+  EXPECT_EQ(std::memcmp(f.node, node, 6), 0);
+  EXPECT_EQ(f.version, 1u);
+  EXPECT_EQ(f.variant, 2u);
+}
+
+TEST(DecodeKey, ReadsTheFieldsOfAnyKey) {
+  unsigned char ones[16];
+  std::memset(ones, 0xff, 16);
+  const quarn_id::KeyFields f = quarn_id::DecodeKey(ones);
+  EXPECT_EQ(f.timestamp, (std::uint64_t{1} << 60) - 1);
+  EXPECT_EQ(f.clockSequence, 0x3fffu);
+  EXPECT_EQ(f.version, 15u);
+  EXPECT_EQ(f.variant, 3u);
+  const quarn_id::KeyFields z = quarn_id::DecodeKey(Quarn::NullKey);
+  EXPECT_EQ(z.timestamp, 0u);
+  EXPECT_EQ(z.version, 0u);
+  EXPECT_EQ(z.variant, 0u);
+}
+
+TEST(DecodeKey, FreshKeysAreGeneratedKeys) {
+  for (int i = 0; i < 100; ++i) {
+    const Quarn::Identity id;
+    unsigned char key[16];
+    id.key(key);
+    const quarn_id::KeyFields f = quarn_id::DecodeKey(key);
+    EXPECT_EQ(f.version, 1u);
+    EXPECT_EQ(f.variant, 2u);
+  }
+}
+
+TEST(FormatTimestamp, CivilDatesAcrossTheWholeRange) {
+  EXPECT_EQ(When(0), "1582-10-15 00:00:00.0000000 UTC");
+  EXPECT_EQ(When(122192928000000000u), "1970-01-01 00:00:00.0000000 UTC");
+  EXPECT_EQ(When(131711184005000000u), "2000-02-29 12:00:00.5000000 UTC");
+  EXPECT_EQ(When(5482944000000000u), "1600-02-29 00:00:00.0000000 UTC");
+  EXPECT_EQ(When(100154016000000000u), "1900-03-01 00:00:00.0000000 UTC");
+  EXPECT_EQ(When(163268351999999999u), "2100-02-28 23:59:59.9999999 UTC");
+  // The largest 60-bit timestamp, far beyond any 32-bit time_t.
+  EXPECT_EQ(When(1152921504606846975u), "5236-03-31 21:21:00.6846975 UTC");
+  EXPECT_EQ(When(2656215935999999999u), "9999-12-31 23:59:59.9999999 UTC");
+}
+
+TEST(CivilFromDays, AgreesWithADayByDayCount) {
+  // Walk day by day from 1582-10-15 for 1200 years, counting the calendar.
+  std::int64_t y = 1582;
+  unsigned m = 10, d = 15;
+  auto daysIn = [](std::int64_t year, unsigned month) -> unsigned {
+    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+  };
+  for (std::int64_t day = -141427; day < -141427 + 1200 * 366; ++day) {
+    std::int64_t year;
+    unsigned month, dom;
+    quarn_id::CivilFromDays(day, year, month, dom);
+    ASSERT_EQ(year, y) << day;
+    ASSERT_EQ(month, m) << day;
+    ASSERT_EQ(dom, d) << day;
+    if (++d > daysIn(y, m)) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+// The installed quarn-id command, run as a user runs it: the program under
+// the temporary install prefix (environment variable QUARN_ID), with no
+// LD_LIBRARY_PATH, in an empty working directory, its standard streams
+// files. Expected forms come from the library itself.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <Quarn/Identities.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  int status = -1;  // exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class QuarnId : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* program = std::getenv("QUARN_ID");
+    ASSERT_NE(program, nullptr) << "QUARN_ID names the installed command";
+    program_ = program;
+    char dir[] = "/tmp/quarn-id-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  static void TearDownTestSuite() {
+    for (const char* name : {"in", "out", "err"}) std::remove((dir_ + "/" + name).c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // Runs the command with `args`, `input` as standard input, and standard
+  // output to `outPath` (a file of the test's by default).
+  static Result Run(const std::vector<std::string>& args, const std::string& input = "",
+                    const std::string& outPath = "") {
+    const std::string in = dir_ + "/in", out = outPath.empty() ? dir_ + "/out" : outPath,
+                      err = dir_ + "/err";
+    {
+      std::ofstream file(in, std::ios::binary | std::ios::trunc);
+      file << input;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program_.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fin = open(in.c_str(), O_RDONLY);
+      const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fin < 0 || fout < 0 || ferr < 0 || dup2(fin, 0) < 0 || dup2(fout, 1) < 0 ||
+          dup2(ferr, 2) < 0 || chdir(dir_.c_str()) != 0) {
+        _exit(127);
+      }
+      unsetenv("LD_LIBRARY_PATH");
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      r.status = WEXITSTATUS(status);
+    }
+    if (outPath.empty()) r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The line `convert` prints for a key: hyphenated, Base64, integers.
+  static std::string AllForms(const unsigned char* key) {
+    char text[37], base64[23];
+    int ints[4];
+    Quarn::KeyToString(key, text);
+    Quarn::KeyToBase64(key, base64);
+    Quarn::KeyToInts(key, ints);
+    return std::string(text) + " " + base64 + " " + std::to_string(ints[0]) + "," +
+           std::to_string(ints[1]) + "," + std::to_string(ints[2]) + "," +
+           std::to_string(ints[3]);
+  }
+
+  static std::string program_;
+  static std::string dir_;
+};
+
+std::string QuarnId::program_;
+std::string QuarnId::dir_;
+
+constexpr unsigned char kCounting[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                         0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+const char kCountingAll[] =
+    "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA "
+    "66051,67438087,134810123,202182159";
+
+// A fresh key's hyphenated form: version 1 (byte 7 at positions 16-17 lies in
+// 0x10-0x1f) and the RFC 4122 variant (byte 8 at 19-20 lies in 0x80-0xbf).
+bool LooksGenerated(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen != (text[i] == '-')) return false;
+    if (!hyphen && std::strchr("0123456789abcdef", text[i]) == nullptr) return false;
+  }
+  return text[16] == '1' && std::strchr("89ab", text[19]) != nullptr;
+}
+
+TEST_F(QuarnId, IsTheInstalledProgram) {
+  struct stat st;
+  ASSERT_EQ(stat(program_.c_str(), &st), 0) << program_;
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_NE(program_.find("/bin/quarn-id"), std::string::npos) << program_;
+}
+
+TEST_F(QuarnId, PrintsOneFreshIdentityHyphenated) {
+  const Result r = Run({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_TRUE(LooksGenerated(lines[0])) << lines[0];
+  EXPECT_FALSE(Quarn::Identity(lines[0].c_str()).isNull());
+}
+
+TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
+  const Result r = Run({"-n", "5000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5000u);
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  EXPECT_EQ(distinct.size(), 5000u);
+  for (const std::string& line : lines) ASSERT_TRUE(LooksGenerated(line)) << line;
+
+  EXPECT_EQ(Run({"--count=3"}).out.size(), 3u * 37u);
+  const Result none = Run({"-n", "0"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(QuarnId, FormatChoosesTheForms) {
+  const Result b = Run({"--format", "base64", "-n", "2"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const std::string& line : Lines(b.out)) {
+    ASSERT_EQ(line.size(), 22u) << line;
+    EXPECT_FALSE(Quarn::Identity(line.c_str()).isNull()) << line;
+  }
+  const Result i = Run({"-f", "ints"});
+  ASSERT_EQ(i.status, 0) << i.err;
+  int ints[4];
+  char extra;
+  ASSERT_EQ(std::sscanf(i.out.c_str(), "%d,%d,%d,%d%c", &ints[0], &ints[1], &ints[2], &ints[3],
+                        &extra),
+            5)
+      << i.out;
+  EXPECT_EQ(extra, '\n');
+
+  const Result a = Run({"--format=all", "-n", "10"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  for (const std::string& line : Lines(a.out)) {
+    // Every line holds one identity in its three forms, which agree.
+    unsigned char key[16];
+    ASSERT_TRUE(Quarn::KeyFromString(line.substr(0, 36).c_str(), key)) << line;
+    EXPECT_EQ(line, AllForms(key));
+  }
+  EXPECT_EQ(Run({"--format", "string"}).out.size(), 37u);
+}
+
+TEST_F(QuarnId, ConvertReadsEveryFormAndPrintsAll) {
+  const Result r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "00010203-0405-0607-0809-0a0b0c0d0e0f",
+                        "66051,67438087,134810123,202182159", "00010203-0405-0607-0809-0A0B0C0D0E0F"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string line = std::string(kCountingAll) + "\n";
+  EXPECT_EQ(r.out, line + line + line + line);
+  EXPECT_EQ(Run({"convert", "--format", "base64", "00010203-0405-0607-0809-0a0b0c0d0e0f"}).out,
+            "AwIBAAcGBQQLCgkIDw4NDA\n");
+  EXPECT_EQ(Run({"convert", "-f", "string", "AwIBAAcGBQQLCgkIDw4NDA"}).out,
+            "00010203-0405-0607-0809-0a0b0c0d0e0f\n");
+  EXPECT_EQ(Run({"-f", "ints", "convert", "AwIBAAcGBQQLCgkIDw4NDA"}).out,
+            "66051,67438087,134810123,202182159\n");
+  // Negative integers follow "--", as options end there.
+  const Result neg = Run({"convert", "-f", "base64", "--", "-1,-1,-1,-1", "-2147483648,0,0,0"});
+  ASSERT_EQ(neg.status, 0) << neg.err;
+  EXPECT_EQ(neg.out, "/////////////////////w\nAAAAgAAAAAAAAAAAAAAAAA\n");
+}
+
+TEST_F(QuarnId, ConvertAcceptsTheNullKeysTexts) {
+  const Result r = Run({"convert", Quarn::NullBase64Key, Quarn::NullStringKey, "0,0,0,0"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string line = std::string(Quarn::NullStringKey) + " " + Quarn::NullBase64Key + " 0,0,0,0\n";
+  EXPECT_EQ(r.out, line + line + line);
+}
+
+TEST_F(QuarnId, ConvertNamesEachRejectedTextAndGoesOn) {
+  const Result r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "not-an-identity", "AwIBAAcGBQQLCgkIDw4NDB",
+                        "1,2,3", "1,2,3,4,5", "2147483648,0,0,0", "1,2,3,x", "1, 2,3,4", "",
+                        "00010203-0405-0607-0809-0a0b0c0d0e0f"});
+  EXPECT_EQ(r.status, 1);
+  const std::string line = std::string(kCountingAll) + "\n";
+  EXPECT_EQ(r.out, line + line);
+  for (const char* rejected : {"\"not-an-identity\"", "\"AwIBAAcGBQQLCgkIDw4NDB\"", "\"1,2,3\"",
+                               "\"1,2,3,4,5\"", "\"2147483648,0,0,0\"", "\"1,2,3,x\"",
+                               "\"1, 2,3,4\"", "\"\""}) {
+    EXPECT_NE(r.err.find(rejected), std::string::npos) << rejected << " in " << r.err;
+  }
+  EXPECT_EQ(Lines(r.err).size(), 8u) << r.err;
+}
+
+TEST_F(QuarnId, StandardInputOneIdentityPerLine) {
+  const std::string overlong(10000, 'A');
+  const std::string input = std::string("AwIBAAcGBQQLCgkIDw4NDA\n") +
+                            "00010203-0405-0607-0809-0a0b0c0d0e0f\r\n" +  // CRLF
+                            "\n" +                                         // line 3: empty
+                            "66051,67438087,134810123,202182159\n" + overlong + "\n" +  // line 5
+                            "junk\n" + "AwIBAAcGBQQLCgkIDw4NDA";  // line 7 has no newline
+  const Result r = Run({"convert", "-"}, input);
+  EXPECT_EQ(r.status, 1);
+  const std::string line = std::string(kCountingAll) + "\n";
+  EXPECT_EQ(r.out, line + line + line + line);
+  const auto errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 3u) << r.err;
+  EXPECT_NE(errors[0].find("line 3:"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("line 5:"), std::string::npos) << errors[1];
+  EXPECT_NE(errors[1].find("AAAA...\""), std::string::npos) << "an overlong line is cut short";
+  EXPECT_LT(errors[1].size(), 200u);
+  EXPECT_NE(errors[2].find("line 6: not an identity: \"junk\""), std::string::npos) << errors[2];
+}
+
+TEST_F(QuarnId, StandardInputAmongArgumentsInOrder) {
+  const Result r = Run({"convert", "-f", "string", "AAAAAAAAAAAAAAAAAAAAAA", "-",
+                        "AwIBAAcGBQQLCgkIDw4NDA"},
+                       "/////////////////////w\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "00000000-0000-0000-0000-000000000000\n"
+            "ffffffff-ffff-ffff-ffff-ffffffffffff\n"
+            "00010203-0405-0607-0809-0a0b0c0d0e0f\n");
+  EXPECT_EQ(Run({"convert", "-"}, "").out, "") << "empty input, nothing to do";
+}
+
+TEST_F(QuarnId, StreamsManyLines) {
+  // 300000 lines of fresh keys in all three forms, converted in one run and
+  // compared line by line with the library's own forms.
+  constexpr int kLines = 300000;
+  std::string input, expected;
+  input.reserve(kLines * 40);
+  expected.reserve(kLines * 110);
+  for (int i = 0; i < kLines; ++i) {
+    const Quarn::Identity id;
+    unsigned char key[16];
+    id.key(key);
+    const std::string all = AllForms(key);
+    switch (i % 3) {
+      case 0:
+        input += all.substr(0, 36);
+        break;
+      case 1:
+        input += all.substr(37, 22);
+        break;
+      default:
+        input += all.substr(60);
+        break;
+    }
+    input += '\n';
+    expected += all;
+    expected += '\n';
+  }
+  const Result r = Run({"convert", "-"}, input);
+  ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
+  ASSERT_EQ(r.out.size(), expected.size());
+  EXPECT_TRUE(r.out == expected);
+}
+
+TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
+  // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
+  const Result r = Run({"inspect", "076e6507-2efe-f111-894b-f8d7aebfbf59"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "identity        076e6507-2efe-f111-894b-f8d7aebfbf59\n"
+            "base64          B2VuBxHx/i7X+EuJWb+/rg\n"
+            "integers        124675335,788459793,-1991509801,-1363165351\n"
+            "timestamp       2026-12-22 17:35:07.1234567 UTC\n"
+            "clock sequence  2379 (0x094b)\n"
+            "node            f8d7aebfbf59\n"
+            "version         1 (a generated key's)\n"
+            "variant         10 (a generated key's)\n");
+}
+
+TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
+  const Result r = Run({"inspect", "/////////////////////w", "AwIBAAcGBQQLCgkIDw4NDA"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("timestamp       5236-03-31 21:21:00.6846975 UTC\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("clock sequence  16383 (0x3fff)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("version         15 (a generated key has 1)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("variant         11 (a generated key has 10)\n"), std::string::npos);
+  // The counting key: byte 7 = 0x07 (version 0), byte 8 = 0x08 (variant 00).
+  EXPECT_NE(r.out.find("\n\nidentity        00010203-0405-0607-0809-0a0b0c0d0e0f\n"),
+            std::string::npos)
+      << "blocks are separated by an empty line";
+  EXPECT_NE(r.out.find("version         0 (a generated key has 1)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("variant         00 (a generated key has 10)\n"), std::string::npos);
+}
+
+TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
+  const Result fresh = Run({});
+  ASSERT_EQ(fresh.status, 0);
+  const std::time_t now = std::time(nullptr);
+  const Result r = Run({"inspect", "-"}, fresh.out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("timestamp       ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::tm tm{};
+  unsigned fraction = 0;
+  char utc[4] = {};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 16, "%4d-%2d-%2d %2d:%2d:%2d.%7u %3s", &tm.tm_year,
+                        &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &fraction,
+                        utc),
+            8)
+      << r.out;
+  EXPECT_STREQ(utc, "UTC");
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const std::time_t shown = timegm(&tm);
+  EXPECT_LE(std::labs(static_cast<long>(shown - now)), 120L) << r.out;
+  EXPECT_NE(r.out.find("version         1 (a generated key's)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("variant         10 (a generated key's)\n"), std::string::npos);
+}
+
+TEST_F(QuarnId, InspectRejectsLikeConvert) {
+  const Result r = Run({"inspect", "nope", "AwIBAAcGBQQLCgkIDw4NDA"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"nope\""), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("identity        00010203-0405-0607-0809-0a0b0c0d0e0f\n"), std::string::npos);
+}
+
+TEST_F(QuarnId, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    const Result r = Run({option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: quarn-id", 0), 0u) << r.out;
+    for (const char* word : {"convert", "inspect", "--count", "--format", "--version", "Exit status"}) {
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(r.err, "");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const Result r = Run({option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quarn-id (Quarn.Base) " QUARN_EXPECTED_VERSION "\n");
+  }
+}
+
+TEST_F(QuarnId, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-x"},
+      {"--bogus"},
+      {"-n"},
+      {"-n", "-1"},
+      {"-n", "x"},
+      {"-n", ""},
+      {"-n", "12abc"},
+      {"--format", "hex"},
+      {"--format"},
+      {"frobnicate"},
+      {"convert"},
+      {"inspect"},
+      {"-n", "2", "convert", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"inspect", "--format", "base64", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"convert", "-1,2,3,4"},  // an option, unless after "--"
+  };
+  for (const auto& args : cases) {
+    const Result r = Run(args);
+    std::string shown;
+    for (const std::string& a : args) shown += " '" + a + "'";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << shown << ": " << r.err;
+  }
+}
+
+TEST_F(QuarnId, AFailedWriteExitsOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const Result r = Run({"-n", "10"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("write error"), std::string::npos) << r.err;
+}
+
+}  // namespace
