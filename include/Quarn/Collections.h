@@ -195,6 +195,7 @@ struct OrderedSet {
 template <class T>
 class QUARN_EXPORT ConstSetIterator {
  public:
+  // The set that the containers keep, and a position in it.
   using Set = typename internal::OrderedSet<T>::type;
   using Iterator = typename Set::const_iterator;
 
@@ -202,7 +203,9 @@ class QUARN_EXPORT ConstSetIterator {
   // Stepping back from the first element of a set that the handle does not
   // know (one not handed out by a container) is not defined.
   explicit ConstSetIterator(const Iterator* position = nullptr);
+  // A handle at the other's position, in an allocation of its own.
   ConstSetIterator(const ConstSetIterator& other);
+  // Releases the handle's position; the set is not touched.
   ~ConstSetIterator();
 
   // Copies the other handle's position; allocates nothing.
@@ -231,8 +234,10 @@ class QUARN_EXPORT ConstSetIterator {
     if (p.state == kSingular || (p.state == kBound && p.at == p.set->end())) return NullElement();
     return *p.at;
   }
+  // The address of the element that operator* yields.
   const T* operator->() { return &**this; }
 
+  // Steps forward, as described above; returns this handle.
   ConstSetIterator& operator++() {
     Position& p = *position_;
     if (p.state == kBound ? p.at != p.set->end() : p.state == kUnbound) ++p.at;
@@ -241,6 +246,7 @@ class QUARN_EXPORT ConstSetIterator {
   // Allocates a handle at the current position, then steps this one forward.
   ConstSetIterator operator++(int);
 
+  // Steps back, as described above; returns this handle.
   ConstSetIterator& operator--() {
     Position& p = *position_;
     if (p.state == kBound) {
@@ -280,6 +286,7 @@ class QUARN_EXPORT ConstSetIterator {
   Position* position_;
 };
 
+// The three element types, instantiated once, inside the library.
 extern template class ConstSetIterator<Identity>;
 extern template class ConstSetIterator<IdentityList*>;
 extern template class ConstSetIterator<Object*>;
@@ -413,7 +420,9 @@ class QUARN_EXPORT Morphism {
 // An ordinary value; intentionally copyable by assignment only.
 class QUARN_EXPORT IndexMap {
  public:
+  // An empty map; the first identity presented gets number 1.
   IndexMap();
+  // Releases every entry.
   ~IndexMap();
 
   // The number of `identity`, handing out the next one if it has none;
@@ -439,7 +448,9 @@ class QUARN_EXPORT IndexMap {
 // An ordinary value; intentionally copyable by assignment only.
 class QUARN_EXPORT ObjectIndexMap {
  public:
+  // An empty map: no pair at all, not even (0, null identity), until clear().
   ObjectIndexMap();
+  // Releases every pair.
   ~ObjectIndexMap();
 
   // True when the pair was stored; false when `index` or `identity` is paired

@@ -102,14 +102,19 @@ class QUARN_EXPORT Identity {
   // not null.
   explicit Identity(const Object* object);
 
+  // Copying copies the 16 bytes; destruction does nothing.
   Identity(const Identity& other) = default;
   Identity& operator=(const Identity& other) = default;
   ~Identity() = default;
 
+  // True when all 16 bytes are equal.
   bool operator==(const Identity& other) const {
     return std::memcmp(key_, other.key_, 16) == 0;
   }
+  // True when any byte differs.
   bool operator!=(const Identity& other) const { return !(*this == other); }
+  // True when this identity orders before `other`: at the first byte where
+  // they differ, this one's is the smaller as an unsigned value.
   bool operator<(const Identity& other) const {
     // Two big-endian 64-bit words compare exactly as the 16 unsigned bytes.
     const std::uint64_t a = HighWord(), b = other.HighWord();

@@ -27,10 +27,12 @@ enum class ObjectType : std::int32_t {};
 
 // The interface of everything that has an identity.
 struct QUARN_EXPORT IUnique {
+  // Nothing to set up or copy: the interface has no data.
   IUnique() = default;
   IUnique(const IUnique&) = default;
   // Copies nothing: there is no data.
   IUnique& operator=(const IUnique&) = default;
+  // Public and virtual: a thing may be destroyed through this interface.
   virtual ~IUnique();
 
   // The thing's identity.
@@ -42,6 +44,7 @@ struct QUARN_EXPORT IUnique {
 // own class or through a pointer to IUnique.
 class QUARN_EXPORT Object : public IUnique {
  public:
+  // Not copyable: an identity names one object.
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -57,6 +60,7 @@ class QUARN_EXPORT Object : public IUnique {
   Object();
   // A copy of `identity`; any value, the null identity included.
   explicit Object(const Identity& identity);
+  // Releases nothing beyond the object; no registry is told.
   ~Object() override;
 
  private:
@@ -66,7 +70,9 @@ class QUARN_EXPORT Object : public IUnique {
 // The output interface that ObjectMap::dump writes its report to; callers
 // implement it. `text` is zero-terminated and valid only during the call.
 struct QUARN_EXPORT IPrintStream {
+  // Receives one piece of text (dump's whole report in one call).
   virtual void print(const char* text) = 0;
+  // Public and virtual: a stream may be destroyed through this interface.
   virtual ~IPrintStream();
 };
 
