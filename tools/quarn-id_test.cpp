@@ -115,8 +115,7 @@ class QuarnId : public ::testing::Test {
 std::string QuarnId::program_;
 std::string QuarnId::dir_;
 
-constexpr unsigned char kCounting[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                                         0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+// The three forms of the key 00 01 02 ... 0f.
 const char kCountingAll[] =
     "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA "
     "66051,67438087,134810123,202182159";
