@@ -8,6 +8,7 @@
 #include <cstdint>  // std::uintptr_t, std::uint64_t
 #include <cstring>  // std::memcpy, std::memset
 #include <memory>   // std::unique_ptr for the buffer
+#include <vector>   // the bindings copied out in order
 
 #include "Quarn/Objects.h"
 #include "objects/ObjectMapContents.h"
@@ -104,6 +105,51 @@ char* WriteBanner(char* out, const char* title, std::size_t titleLength, const v
   return WriteRule(out, rule);
 }
 
+// One binding, copied out of the tree.
+struct Binding {
+  Identity identity;
+  Object* object;
+};
+
+// Calls `visit` with every binding in identity order. Walking a large tree is
+// a chain of dependent loads, one cache miss after the other; so it is cut
+// into stretches at evenly spaced first key bytes, and the stretches are
+// walked side by side, which lets their misses overlap. Keys that crowd into
+// one stretch make the walk no slower than a plain one.
+template <class IdentityMap, class Visit>
+void ForEachInOrder(const IdentityMap& bindings, Visit visit) {
+  using Position = typename IdentityMap::const_iterator;
+  constexpr int kStretches = 16;
+  if (bindings.size() < 64 * kStretches) {
+    for (const auto& binding : bindings) visit(Binding{binding.first, binding.second});
+    return;
+  }
+  Position bounds[kStretches + 1];
+  bounds[0] = bindings.begin();
+  for (int i = 1; i < kStretches; ++i) {
+    const unsigned char key[16] = {static_cast<unsigned char>(i * (256 / kStretches))};
+    bounds[i] = bindings.lower_bound(Identity(key));
+  }
+  bounds[kStretches] = bindings.end();
+
+  std::vector<Binding> stretch[kStretches];
+  for (std::vector<Binding>& lines : stretch) lines.reserve(bindings.size() / kStretches + 16);
+  Position at[kStretches];
+  for (int i = 0; i < kStretches; ++i) at[i] = bounds[i];
+  for (bool more = true; more;) {
+    more = false;
+    for (int i = 0; i < kStretches; ++i) {
+      if (at[i] == bounds[i + 1]) continue;
+      stretch[i].push_back(Binding{at[i]->first, at[i]->second});
+      ++at[i];
+      more = true;
+    }
+  }
+  for (const std::vector<Binding>& lines : stretch) {
+    for (const Binding& binding : lines) visit(binding);
+  }
+}
+
 }  // namespace
 
 void ObjectMap::dump(IPrintStream& stream) const {
@@ -121,18 +167,18 @@ void ObjectMap::dump(IPrintStream& stream) const {
   out = WriteDecimal(out, count, countWidth);
   *out++ = '\n';
 
-  char base64[23];
-  char hyphenated[37];
-  for (const auto& binding : bindings) {
-    binding.first.base64(base64);
-    binding.first.string(hyphenated);
+  ForEachInOrder(bindings, [&out](const Binding& binding) {
+    char base64[23];
+    char hyphenated[37];
+    binding.identity.base64(base64);
+    binding.identity.string(hyphenated);
     out = WriteText(out, base64, 22);
     *out++ = ' ';
     out = WriteText(out, hyphenated, 36);
     out = WriteText(out, kArrow, Length(kArrow));
-    out = WriteAddress(out, binding.second);
+    out = WriteAddress(out, binding.object);
     *out++ = '\n';
-  }
+  });
   *out = '\0';
 
   stream.print(buffer.get());

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,25 +120,45 @@ TEST(ObjectMapDump, NullObjectIsSixteenZeros) {
   EXPECT_EQ(stream.text.substr(stream.text.size() - last.size()), last);
 }
 
-TEST(ObjectMapDump, CountsManyBindingsInDecimal) {
+TEST(ObjectMapDump, ListsManyBindingsInOrderWhateverTheirFirstBytes) {
+  // Large registries are walked in stretches cut at first key bytes: keys
+  // spread over all of them, crowded at one cut, or only at both ends.
+  struct Case {
+    const char* what;
+    std::function<Identity(int)> make;
+  };
+  const auto withFirstByte = [](unsigned char first, int i) {
+    unsigned char key[16] = {first};
+    key[14] = static_cast<unsigned char>(i >> 8);
+    key[15] = static_cast<unsigned char>(i);
+    return Identity(key);
+  };
+  const Case cases[] = {
+      {"fresh", [](int) { return Identity(); }},
+      {"all at one cut", [&](int i) { return withFirstByte(0x10, i); }},
+      {"both ends", [&](int i) { return withFirstByte(i % 2 ? 0xff : 0x00, i); }},
+  };
   const Cast cast(1);
-  Registry map;
-  std::vector<Identity> identities;
-  for (int i = 0; i < 1234; ++i) identities.emplace_back();  // fresh
-  for (const Identity& id : identities) Access::add(*map, id, cast.object(0));
-  std::sort(identities.begin(), identities.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Registry map;
+    std::vector<Identity> identities;
+    for (int i = 0; i < 1234; ++i) identities.push_back(c.make(i));
+    for (const Identity& id : identities) Access::add(*map, id, cast.object(0));
+    std::sort(identities.begin(), identities.end());
 
-  std::string expected = Banner(*map) + "No. of objects = 1234\n";
-  for (const Identity& id : identities) {
-    char base64[23], hyphenated[37];
-    id.base64(base64);
-    id.string(hyphenated);
-    expected += std::string(base64) + " " + hyphenated + " -> " + Address(cast.object(0)) + "\n";
+    std::string expected = Banner(*map) + "No. of objects = 1234\n";
+    for (const Identity& id : identities) {
+      char base64[23], hyphenated[37];
+      id.base64(base64);
+      id.string(hyphenated);
+      expected += std::string(base64) + " " + hyphenated + " -> " + Address(cast.object(0)) + "\n";
+    }
+    RecordingStream stream;
+    map->dump(stream);
+    EXPECT_EQ(stream.calls, 1);
+    EXPECT_EQ(stream.text, expected);
   }
-  RecordingStream stream;
-  map->dump(stream);
-  EXPECT_EQ(stream.calls, 1);
-  EXPECT_EQ(stream.text, expected);
 }
 
 TEST(ObjectMapDump, WhatPrintThrowsPassesThrough) {
