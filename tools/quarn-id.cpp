@@ -35,9 +35,9 @@ constexpr int kUsage = 2;
 
 void Usage(std::FILE* to) {
   std::fputs(
-      "Usage: quarn-id [OPTION]...                 print fresh identities\n"
-      "  or:  quarn-id [OPTION]... convert TEXT... print the forms of identities\n"
-      "  or:  quarn-id inspect TEXT...             show what generated keys hold\n"
+      "Usage: quarn-id [OPTION]...                  print fresh identities\n"
+      "  or:  quarn-id [OPTION]... convert TEXT...  print the forms of identities\n"
+      "  or:  quarn-id inspect TEXT...              show what generated keys hold\n"
       "\n"
       "A TEXT is an identity in one of its three forms:\n"
       "  Base64       22 characters  AwIBAAcGBQQLCgkIDw4NDA\n"
@@ -90,11 +90,6 @@ class Output {
     used_ = static_cast<std::size_t>(end - buffer_.data());
     if (used_ >= kCapacity) Flush();
   }
-  void Append(const char* text, std::size_t n) {
-    std::memcpy(Space(), text, n);
-    Commit(Space() + n);
-  }
-
   void Flush() {
     const char* p = buffer_.data();
     std::size_t left = used_;
