@@ -4,7 +4,8 @@
 # `cmake --install`, then checks that exactly the expected files arrived at
 # their GNUInstallDirs places (LIBDIR, INCLUDEDIR, BINDIR relative to PREFIX):
 # the headers, the library with its SONAME links, the CMake package, the
-# pkg-config file naming PREFIX, and quarn-id, which runs from there.
+# pkg-config file naming PREFIX, and quarn-id, which runs from there
+# (QUARN_WITH_TOOLS=0: a build without the command).
 set -euo pipefail
 build=$1
 prefix=$2
@@ -35,7 +36,9 @@ expected=$(
   echo "$libdir/cmake/QuarnBase/QuarnBaseTargets.cmake"
   echo "$libdir/cmake/QuarnBase/QuarnBaseTargets-CONFIG.cmake"
   echo "$libdir/pkgconfig/quarn-base.pc"
-  echo "$bindir/quarn-id"
+  if [[ ${QUARN_WITH_TOOLS:-1} == 1 ]]; then
+    echo "$bindir/quarn-id"
+  fi
 )
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
   sed 's|QuarnBaseTargets-[a-z]*\.cmake$|QuarnBaseTargets-CONFIG.cmake|')
@@ -63,6 +66,8 @@ grep -qx "Version: $version" "$lib/pkgconfig/quarn-base.pc" ||
   fail "quarn-base.pc does not say Version: $version"
 
 # The command runs from the prefix as it is, finding the library by itself.
-out=$(env -u LD_LIBRARY_PATH "$prefix/$bindir/quarn-id" --version)
-[[ $out == "quarn-id (Quarn.Base) $version" ]] || fail "quarn-id --version says '$out'"
+if [[ ${QUARN_WITH_TOOLS:-1} == 1 ]]; then
+  out=$(env -u LD_LIBRARY_PATH "$prefix/$bindir/quarn-id" --version)
+  [[ $out == "quarn-id (Quarn.Base) $version" ]] || fail "quarn-id --version says '$out'"
+fi
 echo "check-install: $(wc -l <<<"$installed") files under $prefix, as expected"

@@ -5,7 +5,8 @@
 # control fields (names, version, dependencies, shlibs), unpacks all three
 # with `dpkg-deb -x` into WORKDIR/root, runs the unpacked quarn-id, and builds
 # and runs the outside consumer against the unpacked tree both ways
-# (check-consumers.sh).
+# (check-consumers.sh). QUARN_WITH_TOOLS=0: a build without the command,
+# and so without its package.
 set -euo pipefail
 packages=$1
 work=$2
@@ -21,9 +22,22 @@ fail() {
 runtime_name=libquarn-base$major
 runtime=$(ls "$packages"/"$runtime_name"_"$release"_*.deb)
 dev=$(ls "$packages"/libquarn-base-dev_"$release"_*.deb)
-tool=$(ls "$packages"/quarn-id_"$release"_*.deb)
+with_tools=${QUARN_WITH_TOOLS:-1}
+tool=
+expected_count=2
+if [[ $with_tools == 1 ]]; then
+  tool=$(ls "$packages"/quarn-id_"$release"_*.deb)
+  expected_count=3
+fi
+debs=("$runtime" "$dev")
+dependents=("$dev")
+if [[ -n $tool ]]; then
+  debs+=("$tool")
+  dependents+=("$tool")
+fi
 count=$(ls "$packages"/*.deb | wc -l)
-[[ $count -eq 3 ]] || fail "$count packages in $packages, 3 expected: $(ls "$packages")"
+[[ $count -eq $expected_count ]] ||
+  fail "$count packages in $packages, $expected_count expected: $(ls "$packages")"
 
 # The files and links of a package, one per line ("path" or "path -> target"),
 # directories left out.
@@ -59,21 +73,23 @@ expect "$dev" "$(
   contents "$dev" | grep "^$libdir/cmake/QuarnBase/QuarnBaseTargets-[a-z]*\.cmake\$"
   echo "$libdir/pkgconfig/quarn-base.pc"
 )"
-expect "$tool" "usr/bin/quarn-id"
+if [[ -n $tool ]]; then
+  expect "$tool" "usr/bin/quarn-id"
+fi
 
 field() { dpkg-deb -f "$1" "$2"; }
 [[ $(field "$runtime" Package) == "$runtime_name" ]] || fail "runtime package name"
-for deb in "$runtime" "$dev" "$tool"; do
+for deb in "${debs[@]}"; do
   [[ $(field "$deb" Version) == "$release" ]] || fail "$(basename "$deb"): version $(field "$deb" Version)"
 done
 echo "== dependencies"
-for deb in "$runtime" "$dev" "$tool"; do
+for deb in "${debs[@]}"; do
   echo "$(field "$deb" Package): $(field "$deb" Depends)"
 done
 depends=$(field "$runtime" Depends)
 [[ $depends == *libc6* ]] || fail "the runtime package does not depend on libc6"
 [[ $depends == *libssl* ]] || fail "the runtime package does not depend on libssl"
-for deb in "$dev" "$tool"; do
+for deb in "${dependents[@]}"; do
   depends=$(field "$deb" Depends)
   [[ $depends == *"$runtime_name (= $release)"* ]] ||
     fail "$(basename "$deb") does not depend on $runtime_name (= $release)"
@@ -84,16 +100,18 @@ shlibs=$(dpkg-deb -I "$runtime" shlibs)
 echo "== unpacked into $work/root"
 rm -rf "$work"
 mkdir -p "$work/root"
-for deb in "$runtime" "$dev" "$tool"; do
+for deb in "${debs[@]}"; do
   dpkg-deb -x "$deb" "$work/root"
 done
 root=$(realpath "$work/root")
-out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
-[[ $out == "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA 66051,67438087,134810123,202182159" ]] ||
-  fail "the unpacked quarn-id printed '$out'"
+if [[ -n $tool ]]; then
+  out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
+  [[ $out == "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA 66051,67438087,134810123,202182159" ]] ||
+    fail "the unpacked quarn-id printed '$out'"
+fi
 grep -qx "prefix=/usr" "$root/$libdir/pkgconfig/quarn-base.pc" ||
   fail "the packaged quarn-base.pc does not name the prefix /usr"
 
 PKG_CONFIG_PREFIX=$root/usr EXPECTED_VERSION=$version \
   "$here/check-consumers.sh" "$root/usr" "$work/consumers"
-echo "check-packages: the three packages hold what they should and work unpacked"
+echo "check-packages: the $count packages hold what they should and work unpacked"
