@@ -9,6 +9,7 @@
 
 #if defined(QUARN_KEYFORMS_SSE2)
 #include <emmintrin.h>  // SSE2, part of every x86-64 processor
+#include <tmmintrin.h>  // SSSE3, chosen at run time where the processor has it
 #endif
 
 #include "Quarn/Identities.h"
@@ -292,6 +293,31 @@ bool KeyDigitsScalar(const unsigned char* digits, unsigned char (&bytes)[16]) {
   return (bad & kInvalid) == 0;
 }
 
+// The 128 bits of a Base64 text as two words, stored into the key with each
+// group of four bytes reversed (see KeyToBase64).
+inline void StoreBase64Words(std::uint64_t high, std::uint64_t low, unsigned char (&key)[16]) {
+  StoreLittle32(key, static_cast<std::uint32_t>(high >> 32));
+  StoreLittle32(key + 4, static_cast<std::uint32_t>(high));
+  StoreLittle32(key + 8, static_cast<std::uint32_t>(low >> 32));
+  StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
+}
+
+int Base64TextScalar(const unsigned char* p, unsigned char (&key)[16]) {
+  const unsigned last = kBase64Value.value[p[21]];
+  const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
+  if ((bad & kInvalid) != 0) return -1;
+  // The 22nd character carries two bits; the other four must be zero.
+  if ((last & 0x0f) != 0) return 0;
+  // The first ten characters and four bits of the eleventh make the high
+  // word, the rest the low word.
+  const unsigned middle = kBase64Value.value[p[10]];
+  const std::uint64_t high = SextetsAt<58>(p, std::make_index_sequence<10>()) | (middle >> 2);
+  const std::uint64_t low = (std::uint64_t{middle & 0x03} << 62) |
+                            SextetsAt<56>(p + 11, std::make_index_sequence<10>()) | (last >> 4);
+  StoreBase64Words(high, low, key);
+  return 1;
+}
+
 #if defined(QUARN_KEYFORMS_SSE2)
 namespace {
 
@@ -387,6 +413,134 @@ bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]) {
                        _mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2)),
                        bytes);
 }
+
+namespace {
+
+// The sextets of 16 Base64 characters; `bad` gets a set bit in every lane
+// that holds a character outside the alphabet.
+inline __m128i Base64Values(__m128i c, __m128i& bad) {
+  // Signed bytes: lanes 0x80-0xff are negative and fall outside every range.
+  // c - first, moved by 128 so that one signed comparison tests the range.
+  const auto in = [c](int first, int last) {
+    const __m128i moved = _mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(128 - first)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(last - first + 1 - 128)));
+  };
+  const __m128i upper = in('A', 'Z');
+  const __m128i lower = in('a', 'z');
+  const __m128i digit = in('0', '9');
+  const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+  const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+  const __m128i known = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+  bad = _mm_or_si128(bad, _mm_andnot_si128(known, _mm_set1_epi8(-1)));
+  // The value is the character plus an offset per range (wrapping bytes).
+  __m128i offset = _mm_and_si128(upper, _mm_set1_epi8(-'A'));
+  offset = _mm_or_si128(offset, _mm_and_si128(lower, _mm_set1_epi8(26 - 'a')));
+  offset = _mm_or_si128(offset, _mm_and_si128(digit, _mm_set1_epi8(52 - '0')));
+  offset = _mm_or_si128(offset, _mm_and_si128(plus, _mm_set1_epi8(62 - '+')));
+  offset = _mm_or_si128(offset, _mm_and_si128(slash, _mm_set1_epi8(63 - '/')));
+  return _mm_add_epi8(c, offset);
+}
+
+// Each group of four sextets (first one most significant) as one 24-bit
+// value in a 32-bit lane.
+inline __m128i Base64Groups(__m128i sextets) {
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sextets, _mm_set1_epi16(0x00ff)), 6),
+                                     _mm_srli_epi16(sextets, 8));
+  return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)), 12),
+                      _mm_srli_epi32(pairs, 16));
+}
+
+// The key from the 24-bit groups of characters 0-15 (`g`) and 6-21 (`h`):
+// h[2] holds characters 14-17 and h[3] characters 18-21, whose last four
+// bits lie beyond the 128 and must be zero.
+inline int Base64Combine(const std::uint32_t (&g)[4], const std::uint32_t (&h)[4],
+                         unsigned char (&key)[16]) {
+  if ((h[3] & 0x0f) != 0) return 0;
+  const std::uint64_t high =
+      (std::uint64_t{g[0]} << 40) | (std::uint64_t{g[1]} << 16) | (g[2] >> 8);
+  const std::uint64_t low = (std::uint64_t{g[2] & 0xff} << 56) | (std::uint64_t{g[3]} << 32) |
+                            (std::uint64_t{h[2] & 0xfff} << 20) | (h[3] >> 4);
+  StoreBase64Words(high, low, key);
+  return 1;
+}
+
+}  // namespace
+
+int Base64TextVector(const unsigned char* p, unsigned char (&key)[16]) {
+  // Characters 0-15, and 6-21 so that the last groups cover 14-21.
+  __m128i bad = _mm_setzero_si128();
+  const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
+  const __m128i second = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), bad);
+  if (_mm_movemask_epi8(bad) != 0) return -1;
+  std::uint32_t g[4], h[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
+  return Base64Combine(g, h, key);
+}
+
+namespace {
+
+bool AskForSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}
+
+// Asked while the library loads. A call that comes before (from another
+// unit's static initialiser, in a static link) sees false and takes the
+// SSE2 path, which gives the same results.
+const bool hasSsse3 = AskForSsse3();
+
+}  // namespace
+
+bool HasSsse3() { return hasSsse3; }
+
+namespace {
+
+// The sextets of 16 Base64 characters, looked up by nibbles; `bad` gets a
+// set bit in every lane that holds a character outside the alphabet.
+__attribute__((target("ssse3"))) inline __m128i Base64ValuesSsse3(__m128i c, __m128i& bad) {
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x0f));
+  const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0f));
+  // A character is valid when the bits of its low nibble and of its high
+  // nibble share none: bit 0 is high nibble 2 ('+', '/'), bit 1 high nibble 3
+  // (digits), bit 2 high nibbles 4 and 6 (A-O, a-o), bit 3 high nibbles 5 and
+  // 7 (P-Z, p-z); every other high nibble has bit 4, which every low nibble
+  // shares.
+  const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
+                                        0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
+  const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i clash = _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
+  bad = _mm_or_si128(bad, _mm_cmpgt_epi8(clash, _mm_setzero_si128()));
+  // The value is the character plus an offset per high nibble; '/' takes
+  // the unused slot 1, so that it differs from '+'.
+  const __m128i offsets = _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
+                                        26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i slot = _mm_add_epi8(high, _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+  return _mm_add_epi8(c, _mm_shuffle_epi8(offsets, slot));
+}
+
+// Each group of four sextets as one 24-bit value in a 32-bit lane.
+__attribute__((target("ssse3"))) inline __m128i Base64GroupsSsse3(__m128i sextets) {
+  const __m128i pairs = _mm_maddubs_epi16(sextets, _mm_set1_epi16(0x0140));
+  return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) int Base64TextSsse3(const unsigned char* p,
+                                                     unsigned char (&key)[16]) {
+  __m128i bad = _mm_setzero_si128();
+  const __m128i first =
+      Base64ValuesSsse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
+  const __m128i second =
+      Base64ValuesSsse3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), bad);
+  if (_mm_movemask_epi8(bad) != 0) return -1;
+  std::uint32_t g[4], h[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64GroupsSsse3(first));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64GroupsSsse3(second));
+  return Base64Combine(g, h, key);
+}
 #endif
 
 }  // namespace internal
@@ -452,25 +606,13 @@ bool KeyFromBase64(const char* text, unsigned char (&key)[16]) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
 
   // Common path: 22 alphabet characters, decoded directly.
-  const unsigned last = kBase64Value.value[p[21]];
-  const unsigned bad = internal::AnyInvalid(p, std::make_index_sequence<22>());
-  if ((bad & kInvalid) == 0) {
-    // The 22nd character carries two bits; the other four must be zero.
-    if ((last & 0x0f) != 0) return false;
-    // 128 bits: the first ten characters and four bits of the eleventh make
-    // the high word, the rest the low word (see KeyToBase64).
-    const unsigned middle = kBase64Value.value[p[10]];
-    const std::uint64_t high =
-        internal::SextetsAt<58>(p, std::make_index_sequence<10>()) | (middle >> 2);
-    const std::uint64_t low = (std::uint64_t{middle & 0x03} << 62) |
-                              internal::SextetsAt<56>(p + 11, std::make_index_sequence<10>()) |
-                              (last >> 4);
-    internal::StoreLittle32(key, static_cast<std::uint32_t>(high >> 32));
-    internal::StoreLittle32(key + 4, static_cast<std::uint32_t>(high));
-    internal::StoreLittle32(key + 8, static_cast<std::uint32_t>(low >> 32));
-    internal::StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
-    return true;
-  }
+#if defined(QUARN_KEYFORMS_SSE2)
+  const int plain = internal::HasSsse3() ? internal::Base64TextSsse3(p, key)
+                                         : internal::Base64TextVector(p, key);
+#else
+  const int plain = internal::Base64TextScalar(p, key);
+#endif
+  if (plain >= 0) return plain == 1;
 
   // White space, '=' or foreign bytes: the general decoder on the first 22
   // characters followed by the padding the form leaves out.

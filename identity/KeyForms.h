@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-// The hyphenated form has an SSE2 path wherever the compiler targets SSE2
+// The hyphenated form and the Base64 reading have an SSE2 path wherever the compiler targets SSE2
 // (every x86-64 build); -DQUARN_KEYFORMS_SCALAR keeps the portable path only.
 // Both paths are compiled where SSE2 is available, so tests compare them.
 #if defined(__SSE2__) && !defined(QUARN_KEYFORMS_SCALAR)
@@ -48,6 +48,19 @@ bool KeyDigitsScalar(const unsigned char* digits, unsigned char (&bytes)[16]);
 void KeyToStringVector(const unsigned char* key, char (&text)[37]);
 bool KeyDigitsVector(const unsigned char* digits, unsigned char (&bytes)[16]);
 bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]);
+#endif
+
+// The two paths of the Base64 form's common reading: 22 characters that are
+// all in the alphabet. They return 1 with `key` written when the last
+// character's four low bits are zero, 0 when they are not, and -1 when any
+// character is outside the alphabet; `key` is untouched unless they return 1.
+int Base64TextScalar(const unsigned char* text, unsigned char (&key)[16]);
+#if defined(QUARN_KEYFORMS_SSE2)
+int Base64TextVector(const unsigned char* text, unsigned char (&key)[16]);
+// The same with SSSE3 byte shuffles, for processors that have them
+// (HasSsse3 says so; it asks the processor once).
+bool HasSsse3();
+int Base64TextSsse3(const unsigned char* text, unsigned char (&key)[16]);
 #endif
 
 }  // namespace internal

@@ -130,6 +130,50 @@ TEST(HyphenatedPaths, ReadExactlyTheHexDigits) {
   }
 }
 
+// Every byte value at every position of a Base64 text: both common paths
+// accept exactly the alphabet, agree on the key, and reject set leftover
+// bits of the last character.
+TEST(Base64Paths, ReadExactlyTheAlphabet) {
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const char base[] = "AwIBAAcGBQQLCgkIDw4+/A";
+  for (int at = 0; at < 22; ++at) {
+    for (int c = 0; c < 256; ++c) {
+      unsigned char text[22];
+      std::memcpy(text, base, 22);
+      text[at] = static_cast<unsigned char>(c);
+      const std::size_t index = alphabet.find(static_cast<char>(c));
+      const bool inAlphabet = c != 0 && index != std::string::npos;
+      const int expected = !inAlphabet ? -1 : (at == 21 && (index & 0x0f) != 0) ? 0 : 1;
+      unsigned char scalar[16];
+      std::memset(scalar, 0x5a, sizeof scalar);
+      ASSERT_EQ(expected, Quarn::internal::Base64TextScalar(text, scalar)) << at << " " << c;
+      if (expected == 1) {
+        // The general decoder on the same text and its padding.
+        char padded[25] = {};
+        std::memcpy(padded, text, 22);
+        padded[22] = padded[23] = '=';
+        unsigned char work[17] = {};
+        ASSERT_EQ(16, Base64Decode(padded, work, sizeof work)) << at << " " << c;
+        for (int i = 0; i < 16; ++i) {
+          ASSERT_EQ(work[(i & ~3) + 3 - (i & 3)], scalar[i]) << at << " " << c << " byte " << i;
+        }
+      }
+#if defined(QUARN_KEYFORMS_SSE2)
+      unsigned char vector[16];
+      std::memset(vector, 0x5a, sizeof vector);
+      ASSERT_EQ(expected, Quarn::internal::Base64TextVector(text, vector)) << at << " " << c;
+      ASSERT_EQ(0, std::memcmp(scalar, vector, 16)) << at << " " << c;
+      if (Quarn::internal::HasSsse3()) {
+        std::memset(vector, 0x5a, sizeof vector);
+        ASSERT_EQ(expected, Quarn::internal::Base64TextSsse3(text, vector)) << at << " " << c;
+        ASSERT_EQ(0, std::memcmp(scalar, vector, 16)) << at << " " << c;
+      }
+#endif
+    }
+  }
+}
+
 // The Base64 form's direct paths against the general routines: encoding the
 // key with each group of four reversed, and decoding it back.
 TEST(Base64Form, AgreesWithTheGeneralRoutines) {
