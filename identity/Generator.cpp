@@ -122,6 +122,10 @@ void DigestNode(unsigned char (&node)[6]) {
   node[0] = static_cast<unsigned char>(node[0] | 0x80);
 }
 
+// The node of this process: the 6 bytes of a regular file "nodeid" in the
+// current directory, used unchanged, or else the first 6 bytes of the MD5
+// digest of the host snapshot with bit 0x80 of byte 0 set. Fixed by the first
+// key (and again in a child after fork when it came from the digest).
 void EnsureNode(Generator& g) {
   if (g.nodeReady) return;
   g.nodeFromFile = PlatformReadSmallFile("nodeid", g.node, sizeof g.node);
@@ -224,16 +228,6 @@ void GenerateKey(unsigned char (&key)[16]) {
   key[8] = static_cast<unsigned char>(((sequence >> 8) & 0x3f) | 0x80);
   key[9] = static_cast<unsigned char>(sequence);
   std::memcpy(key + 10, node, 6);
-}
-
-std::uint64_t SystemTimestamp() { return ReadClock(TheGenerator()); }
-
-void NodeIdentifier(unsigned char (&node)[6]) {
-  Generator& g = TheGenerator();
-  g.lock.lock();
-  EnsureNode(g);
-  std::memcpy(node, g.node, 6);
-  g.lock.unlock();
 }
 
 void SetClockForTesting(ClockFunction clock) {

@@ -24,16 +24,6 @@ constexpr std::uint64_t kGregorianTo1601 = 5748192000000000ull;
 // 1025 keys, after which the call waits for the clock to move.
 void GenerateKey(unsigned char (&key)[16]);
 
-// One clock reading as 100-ns units since 1582-10-15 UTC.
-std::uint64_t SystemTimestamp();
-
-// The node identifier of this process: the 6 bytes of a regular file
-// "nodeid" in the current directory, used unchanged, or else the first 6
-// bytes of the MD5 digest of the host snapshot with bit 0x80 of byte 0 set.
-// Fixed by the first call (and again in a child after fork when it came from
-// the digest).
-void NodeIdentifier(unsigned char (&node)[6]);
-
 // Test seam: a replacement for the platform clock (100-ns units since
 // 1601-01-01 UTC), or null for the platform clock again.
 using ClockFunction = std::uint64_t (*)();

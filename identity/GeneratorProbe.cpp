@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   if (child < 0) return 1;
   if (child == 0) {
     MakeAndPrint(count, "C ");
-    _exit(0);
+    // exit, not _exit: the child's own records (a coverage build's counts)
+    // are written like the parent's.
+    std::exit(0);
   }
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -471,6 +472,44 @@ TEST(GeneratorFork, ParentAndChildShareNoKey) {
     EXPECT_EQ(200000u, child.size());
     for (const std::string& key : child) ASSERT_EQ(0u, parent.count(key)) << key;
   }
+}
+
+// With MD5 refused (an OpenSSL configuration that loads only the base
+// provider, as a FIPS-only setup refuses it) the node still has bit 0x80 of
+// its first byte set, one node serves the whole process, and two processes
+// share no key.
+TEST(GeneratorNode, RefusedDigestStillGivesAMulticastNodePerProcess) {
+  TempDir dir;
+  dir.Write("openssl.cnf",
+            "openssl_conf = openssl_init\n"
+            "[openssl_init]\nproviders = provider_sect\n"
+            "[provider_sect]\nbase = base_sect\n"
+            "[base_sect]\nactivate = 1\n");
+  const char* previous = std::getenv("OPENSSL_CONF");
+  const std::string saved = previous != nullptr ? previous : "";
+  ASSERT_EQ(0, setenv("OPENSSL_CONF", (dir / "openssl.cnf").c_str(), 1));
+  std::vector<std::string> runs[2] = {RunProbe(dir.path(), {"1000"}), RunProbe(dir.path(), {"1000"})};
+  if (previous != nullptr) {
+    setenv("OPENSSL_CONF", saved.c_str(), 1);
+  } else {
+    unsetenv("OPENSSL_CONF");
+  }
+  std::set<std::string> all, nodes;
+  for (const std::vector<std::string>& lines : runs) {
+    ASSERT_EQ(1000u, lines.size());
+    std::set<std::string> own;
+    for (const std::string& line : lines) {
+      unsigned char key[16];
+      ASSERT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
+      own.insert(FieldsOf(key).node);
+      all.insert(line);
+    }
+    ASSERT_EQ(1u, own.size()) << "one node per process";
+    EXPECT_EQ(0x80, static_cast<unsigned char>(own.begin()->at(0)) & 0x80);
+    nodes.insert(*own.begin());
+  }
+  EXPECT_EQ(2u, nodes.size());
+  EXPECT_EQ(2000u, all.size());
 }
 
 }  // namespace
