@@ -200,7 +200,7 @@ int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) {
         state = 3;
         break;
       default:
-        if (!(n < capacity)) return -1;
+        // The third character made sure that byte n fits.
         out[n] = static_cast<unsigned char>(out[n] | v);
         ++n;
         state = 0;
@@ -240,7 +240,7 @@ bool ReadHexField(const char* text, unsigned char& byte) {
     --width;
     c = *++p;
   }
-  if (width != 0 && c == '0') {
+  if (c == '0') {  // at least one character of the width is left here
     // A leading 0 is a digit; an 'x' after it is consumed as a prefix.
     --width;
     digits = true;

@@ -73,6 +73,52 @@ TEST(Base64Encode, PaddingAndCapacity) {
   EXPECT_EQ(-1, Base64Encode(in, 4, out, 7));
 }
 
+// Every capacity short of what a text needs is refused, whichever character
+// of a group runs out of room, and nothing is written past the capacity;
+// the capacity that suffices gives the bytes. A decoded text needs one byte
+// beyond its data when its last group leaves bits over.
+TEST(Base64Decode, EveryShortCapacityIsRefusedWithoutWritingPastIt) {
+  struct Case {
+    const char* text;
+    int bytes;
+    std::size_t need;
+  };
+  const Case cases[] = {
+      {"QQ==", 1, 2}, {"QUI=", 2, 3}, {"QUJD", 3, 3}, {"QUJDRA==", 4, 5},
+      {"QUJDREU=", 5, 6}, {"QUJDREVG", 6, 6}, {"QUJDREVGRw==", 7, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (std::size_t capacity = 0; capacity < c.need; ++capacity) {
+      unsigned char out[16];
+      std::memset(out, 0x5a, sizeof out);
+      EXPECT_EQ(-1, Base64Decode(c.text, out, capacity)) << capacity;
+      for (std::size_t i = capacity; i < sizeof out; ++i) ASSERT_EQ(0x5a, out[i]) << capacity;
+    }
+    unsigned char out[16];
+    ASSERT_EQ(c.bytes, Base64Decode(c.text, out, c.need));
+    EXPECT_EQ(0, std::memcmp("ABCDEFG", out, static_cast<std::size_t>(c.bytes)));
+  }
+}
+
+TEST(Base64Encode, EveryShortCapacityIsRefusedWithoutWritingPastIt) {
+  const unsigned char in[] = {'A', 'B', 'C', 'D', 'E', 'F', 'G'};
+  const char* const texts[] = {"", "QQ==", "QUI=", "QUJD", "QUJDRA==", "QUJDREU=", "QUJDREVG", "QUJDREVGRw=="};
+  for (std::size_t count = 0; count <= sizeof in; ++count) {
+    SCOPED_TRACE(count);
+    const std::size_t need = std::strlen(texts[count]) + 1;
+    for (std::size_t capacity = 0; capacity < need; ++capacity) {
+      char out[16];
+      std::memset(out, '#', sizeof out);
+      EXPECT_EQ(-1, Base64Encode(in, count, out, capacity)) << capacity;
+      for (std::size_t i = capacity; i < sizeof out; ++i) ASSERT_EQ('#', out[i]) << capacity;
+    }
+    char out[16];
+    ASSERT_EQ(static_cast<int>(need - 1), Base64Encode(in, count, out, need));
+    EXPECT_STREQ(texts[count], out);
+  }
+}
+
 // The hyphenated form's two paths against the literal formatting, on keys
 // whose nibbles cover both ends of the digit and letter ranges.
 TEST(HyphenatedPaths, WriteWhatSprintfWrites) {
