@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,53 @@ TEST(SetIteratorTest, PostfixStepThatCannotAllocateLeavesTheHandle) {
       [](State& s) { s.h++; },
       [&](State& s) { EXPECT_EQ(*s.h, Id(1)); });
   EXPECT_GE(failures, 1);
+}
+
+// A handle made from a raw position in a set it does not know (the public
+// constructor): it reads and steps both ways through that set, equals a
+// handle at the same raw position only, and never a container's handle or a
+// singular one.
+TEST(SetIteratorTest, HandleAtARawPositionWalksAndComparesByPosition) {
+  Handle::Set set;
+  for (const int b : {4, 2, 8, 6}) set.insert(Id(static_cast<unsigned char>(b)));
+  const Handle::Iterator second = std::next(set.begin());
+  Handle h(&second);
+  EXPECT_EQ(*h, Id(4));
+  EXPECT_FALSE(h->isNull());
+  Handle old = h++;
+  EXPECT_EQ(*old, Id(4));
+  EXPECT_EQ(*h, Id(6));
+  --h;
+  EXPECT_EQ(*h, Id(4));
+  Handle back = h--;
+  EXPECT_EQ(*back, Id(4));
+  EXPECT_EQ(*h, Id(2));
+  const Handle::Iterator first = set.begin();
+  EXPECT_TRUE(h == Handle(&first));
+  EXPECT_TRUE(h != Handle(&second));
+  EXPECT_TRUE(h != Handle());
+  Owned<IdentityList> list = ListOf({2, 4, 6, 8});
+  EXPECT_TRUE(h != list->begin());
+  EXPECT_TRUE(list->begin() != h);
+}
+
+// Grouping handles step back with the postfix form too: old position out,
+// this one a member earlier.
+TEST(SetIteratorTest, GroupingHandlesStepBackWithThePostfixForm) {
+  Owned<Quarn::Grouping> grouping(Quarn::Grouping::create());
+  grouping->add(IdentityList::create());
+  grouping->add(IdentityList::create());
+  ConstSetIterator<IdentityList*> h = grouping->end();
+  const ConstSetIterator<IdentityList*> wasEnd = h--;
+  EXPECT_TRUE(wasEnd == grouping->end());
+  IdentityList* const last = *h;
+  ConstSetIterator<IdentityList*> wasLast = h--;
+  EXPECT_EQ(last, *wasLast);
+  EXPECT_TRUE(h == grouping->begin());
+  EXPECT_LT(*h, last);
+  h--;
+  EXPECT_TRUE(h == grouping->end());
+  EXPECT_EQ(nullptr, *h);
 }
 
 }  // namespace
