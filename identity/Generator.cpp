@@ -23,14 +23,25 @@ struct GeneratorState {
   std::uint16_t clockSequence = 0;
 };
 
+// One step of a busy wait: tells the processor that this is a spin.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // A small lock: the critical section is a few comparisons, so spinning beats
-// a sleeping mutex; a waiter yields so that a preempted holder can finish.
+// a sleeping mutex. A waiter soon yields: that lets a preempted holder
+// finish, and under contention it keeps the lock's cache line quieter than
+// spinning does.
 class SpinLock {
  public:
   void lock() {
     for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
       while (locked_.load(std::memory_order_relaxed)) {
-        if (++spins > 64) {
+        if (++spins > 16) {
           std::this_thread::yield();
           spins = 0;
         }
@@ -153,8 +164,10 @@ void AfterFork(Generator& g) {
 // strictly above the last key's. A new run starts at the reading when the
 // clock has moved past the last timestamp or was set back; otherwise the
 // next timestamp is the last plus one, as long as it stays within 1024 of
-// the reading, else the clock is read again until it moves on.
-std::uint64_t NextTimestamp(Generator& g, std::uint64_t reading) {
+// the reading. Returns false when it would not: the clock must first reach
+// `waitFor`.
+bool NextTimestamp(Generator& g, std::uint64_t reading, std::uint64_t& timestamp,
+                   std::uint64_t& waitFor) {
   bool fresh = false;  // whether `reading` was taken under the lock
   for (;;) {
     const bool setBack = reading < g.runStart || reading + 1024 < g.last;
@@ -166,11 +179,15 @@ std::uint64_t NextTimestamp(Generator& g, std::uint64_t reading) {
         continue;
       }
       g.runStart = reading;
-      return reading;
+      timestamp = reading;
+      return true;
     }
-    if (g.last + 1 - reading <= 1024) return g.last + 1;
-    reading = ReadClock(g);  // wait for the clock to show a new value
-    fresh = true;
+    if (g.last + 1 - reading <= 1024) {
+      timestamp = g.last + 1;
+      return true;
+    }
+    waitFor = g.last - 1023;
+    return false;
   }
 }
 
@@ -196,17 +213,27 @@ std::uint16_t ClockSequence(Generator& g, std::uint64_t timestamp) {
 
 void GenerateKey(unsigned char (&key)[16]) {
   Generator& g = TheGenerator();
-  const std::uint64_t reading = ReadClock(g);
+  std::uint64_t reading = ReadClock(g);
   std::uint64_t timestamp;
   std::uint16_t sequence;
   unsigned char node[6];
-  g.lock.lock();
-  if (!g.forkHandlersSet) {
-    PlatformOnFork(ForkPrepare, ForkParent, ForkChild);
-    g.forkHandlersSet = true;
+  for (;;) {
+    g.lock.lock();
+    if (!g.forkHandlersSet) {
+      PlatformOnFork(ForkPrepare, ForkParent, ForkChild);
+      g.forkHandlersSet = true;
+    }
+    if (g.forked) AfterFork(g);
+    std::uint64_t waitFor;
+    if (NextTimestamp(g, reading, timestamp, waitFor)) break;
+    // 1024 ahead of the clock: wait for it to move on, without the lock, so
+    // that waiting threads do not hold up each other.
+    g.lock.unlock();
+    do {
+      Relax();
+      reading = ReadClock(g);
+    } while (reading < waitFor);
   }
-  if (g.forked) AfterFork(g);
-  timestamp = NextTimestamp(g, reading);
   g.last = timestamp;
   g.started = true;
   EnsureNode(g);
