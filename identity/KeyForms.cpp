@@ -601,21 +601,12 @@ void KeyToBase64(const unsigned char* key, char (&text)[23]) {
   text[22] = '\0';
 }
 
-bool KeyFromBase64(const char* text, unsigned char (&key)[16]) {
-  if (strnlen(text, 22) < 22) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+namespace {
 
-  // Common path: 22 alphabet characters, decoded directly.
-#if defined(QUARN_KEYFORMS_SSE2)
-  const int plain = internal::HasSsse3() ? internal::Base64TextSsse3(p, key)
-                                         : internal::Base64TextVector(p, key);
-#else
-  const int plain = internal::Base64TextScalar(p, key);
-#endif
-  if (plain >= 0) return plain == 1;
-
-  // White space, '=' or foreign bytes: the general decoder on the first 22
-  // characters followed by the padding the form leaves out.
+// A Base64 text with white space, '=' or foreign bytes among its 22
+// characters: the general decoder on them, followed by the padding the form
+// leaves out.
+bool KeyFromUnusualBase64(const char* text, unsigned char (&key)[16]) {
   unsigned char work[17] = {};
   char padded[25];
   std::memcpy(padded, text, 22);
@@ -625,6 +616,36 @@ bool KeyFromBase64(const char* text, unsigned char (&key)[16]) {
   if (internal::Base64Decode(padded, work, sizeof work) < 0) return false;
   internal::ReverseGroups(work, key);
   return true;
+}
+
+#if defined(QUARN_KEYFORMS_SSE2)
+// The whole reading in one function compiled for SSSE3, so that the common
+// path inlines.
+__attribute__((target("ssse3"))) bool KeyFromBase64Ssse3(const char* text,
+                                                         unsigned char (&key)[16]) {
+  if (strnlen(text, 22) < 22) return false;
+  const int plain = internal::Base64TextSsse3(reinterpret_cast<const unsigned char*>(text), key);
+  if (plain >= 0) return plain == 1;
+  return KeyFromUnusualBase64(text, key);
+}
+#endif
+
+}  // namespace
+
+bool KeyFromBase64(const char* text, unsigned char (&key)[16]) {
+#if defined(QUARN_KEYFORMS_SSE2)
+  if (internal::HasSsse3()) return KeyFromBase64Ssse3(text, key);
+#endif
+  if (strnlen(text, 22) < 22) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  // Common path: 22 alphabet characters, decoded directly.
+#if defined(QUARN_KEYFORMS_SSE2)
+  const int plain = internal::Base64TextVector(p, key);
+#else
+  const int plain = internal::Base64TextScalar(p, key);
+#endif
+  if (plain >= 0) return plain == 1;
+  return KeyFromUnusualBase64(text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) {
