@@ -302,6 +302,18 @@ inline void StoreBase64Words(std::uint64_t high, std::uint64_t low, unsigned cha
   StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
 }
 
+void KeyToBase64Scalar(const unsigned char* key, char (&text)[23]) {
+  // The key with each group of four bytes reversed is the four groups read
+  // as little-endian words, most significant first: 128 bits, then four zero
+  // bits to fill the 22nd character, taken 12 bits (two characters) at a time.
+  const std::uint64_t high = (std::uint64_t{LoadLittle32(key)} << 32) | LoadLittle32(key + 4);
+  const std::uint64_t low = (std::uint64_t{LoadLittle32(key + 8)} << 32) | LoadLittle32(key + 12);
+  for (int i = 0; i < 11; ++i) {
+    std::memcpy(text + 2 * i, kBase64Pairs.pair[Bits12(high, low, 12 * i)], 2);
+  }
+  text[22] = '\0';
+}
+
 int Base64TextScalar(const unsigned char* p, unsigned char (&key)[16]) {
   const unsigned last = kBase64Value.value[p[21]];
   const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
@@ -528,6 +540,62 @@ __attribute__((target("ssse3"))) inline __m128i Base64GroupsSsse3(__m128i sextet
 
 }  // namespace
 
+__attribute__((target("ssse3"))) void KeyToBase64Ssse3(const unsigned char* key,
+                                                       char (&text)[23]) {
+  // The key with each group of four bytes reversed, r, read three bytes
+  // (b0 b1 b2) to a 32-bit lane, laid out b1 b0 b2 b1: the lane's low half
+  // holds b0 b1 and its high half b1 b2, most significant byte first.
+  const __m128i spread = _mm_shuffle_epi8(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(key)),
+      _mm_setr_epi8(2, 3, 1, 2, 7, 0, 6, 7, 4, 5, 11, 4, 9, 10, 8, 9));
+  // Sextets a (bits 10-15 of the low half) and c (bits 6-11 of the high
+  // half) shifted down into bytes 0 and 2; b (bits 4-9 low) and d (bits 0-5
+  // high) shifted up into bytes 1 and 3.
+  const __m128i ac = _mm_mulhi_epu16(_mm_and_si128(spread, _mm_set1_epi32(0x0fc0fc00)),
+                                     _mm_set1_epi32(0x04000040));
+  const __m128i bd = _mm_mullo_epi16(_mm_and_si128(spread, _mm_set1_epi32(0x003f03f0)),
+                                     _mm_set1_epi32(0x01000010));
+  const __m128i sextets = _mm_or_si128(ac, bd);
+  // The alphabet as an offset per range: A-Z, a-z, 0-9, '+', '/'.
+  const __m128i range = _mm_sub_epi8(_mm_subs_epu8(sextets, _mm_set1_epi8(51)),
+                                     _mm_cmpgt_epi8(sextets, _mm_set1_epi8(25)));
+  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '+' - 62, '/' - 63, 0, 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
+                   _mm_add_epi8(sextets, _mm_shuffle_epi8(offsets, range)));
+  // Bytes 12-15 of r: two pairs of characters, and the last byte with four
+  // zero bits.
+  const std::uint32_t last = LoadLittle32(key + 12);
+  std::memcpy(text + 16, kBase64Pairs.pair[(last >> 20) & 0xfff], 2);
+  std::memcpy(text + 18, kBase64Pairs.pair[(last >> 8) & 0xfff], 2);
+  std::memcpy(text + 20, kBase64Pairs.pair[(last & 0xff) << 4], 2);
+  text[22] = '\0';
+}
+
+__attribute__((target("ssse3"))) void KeyToStringSsse3(const unsigned char* key,
+                                                       char (&text)[37]) {
+  __m128i first, second;  // digits 0-15 and 16-31
+  HexDigits(key, first, second);
+  const char x = static_cast<char>(0x80);  // a shuffle index that gives zero
+  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13.
+  const __m128i head = _mm_or_si128(
+      _mm_shuffle_epi8(first, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, x, 8, 9, 10, 11, x, 12, 13)),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0));
+  // Characters 16-31: digits 14-15, '-', digits 16-19, '-', digits 20-27.
+  const __m128i middle = _mm_or_si128(
+      _mm_or_si128(
+          _mm_shuffle_epi8(first, _mm_setr_epi8(14, 15, x, x, x, x, x, x, x, x, x, x, x, x, x, x)),
+          _mm_shuffle_epi8(second, _mm_setr_epi8(x, x, x, 0, 1, 2, 3, x, 4, 5, 6, 7, 8, 9, 10, 11))),
+      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
+  // Characters 32-35: digits 28-31.
+  const int tail = _mm_cvtsi128_si32(_mm_srli_si128(second, 12));
+  std::memcpy(text + 32, &tail, 4);
+  text[36] = '\0';
+}
+
 __attribute__((target("ssse3"))) int Base64TextSsse3(const unsigned char* p,
                                                      unsigned char (&key)[16]) {
   __m128i bad = _mm_setzero_si128();
@@ -553,6 +621,7 @@ using internal::kInvalid;
 
 void KeyToString(const unsigned char* key, char (&text)[37]) {
 #if defined(QUARN_KEYFORMS_SSE2)
+  if (internal::HasSsse3()) return internal::KeyToStringSsse3(key, text);
   internal::KeyToStringVector(key, text);
 #else
   internal::KeyToStringScalar(key, text);
@@ -588,17 +657,10 @@ bool KeyFromString(const char* text, unsigned char (&key)[16]) {
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) {
-  // The key with each group of four bytes reversed is the four groups read
-  // as little-endian words, most significant first: 128 bits, then four zero
-  // bits to fill the 22nd character, taken 12 bits (two characters) at a time.
-  const std::uint64_t high =
-      (std::uint64_t{internal::LoadLittle32(key)} << 32) | internal::LoadLittle32(key + 4);
-  const std::uint64_t low =
-      (std::uint64_t{internal::LoadLittle32(key + 8)} << 32) | internal::LoadLittle32(key + 12);
-  for (int i = 0; i < 11; ++i) {
-    std::memcpy(text + 2 * i, internal::kBase64Pairs.pair[internal::Bits12(high, low, 12 * i)], 2);
-  }
-  text[22] = '\0';
+#if defined(QUARN_KEYFORMS_SSE2)
+  if (internal::HasSsse3()) return internal::KeyToBase64Ssse3(key, text);
+#endif
+  internal::KeyToBase64Scalar(key, text);
 }
 
 namespace {

@@ -55,12 +55,16 @@ bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]);
 // character's four low bits are zero, 0 when they are not, and -1 when any
 // character is outside the alphabet; `key` is untouched unless they return 1.
 int Base64TextScalar(const unsigned char* text, unsigned char (&key)[16]);
+// The portable writing of the Base64 form.
+void KeyToBase64Scalar(const unsigned char* key, char (&text)[23]);
 #if defined(QUARN_KEYFORMS_SSE2)
 int Base64TextVector(const unsigned char* text, unsigned char (&key)[16]);
 // The same with SSSE3 byte shuffles, for processors that have them
 // (HasSsse3 says so; it asks the processor once).
 bool HasSsse3();
 int Base64TextSsse3(const unsigned char* text, unsigned char (&key)[16]);
+void KeyToStringSsse3(const unsigned char* key, char (&text)[37]);
+void KeyToBase64Ssse3(const unsigned char* key, char (&text)[23]);
 #endif
 
 }  // namespace internal

@@ -143,6 +143,11 @@ TEST(HyphenatedPaths, WriteWhatSprintfWrites) {
     std::memset(vector, 'x', sizeof vector);
     Quarn::internal::KeyToStringVector(key, vector);
     ASSERT_STREQ(expected, vector);
+    if (Quarn::internal::HasSsse3()) {
+      std::memset(vector, 'x', sizeof vector);
+      Quarn::internal::KeyToStringSsse3(key, vector);
+      ASSERT_STREQ(expected, vector);
+    }
 #endif
   }
 }
@@ -233,6 +238,16 @@ TEST(Base64Form, AgreesWithTheGeneralRoutines) {
     char form[23];
     Quarn::KeyToBase64(key, form);
     ASSERT_EQ(std::string(general, 22), std::string(form));
+    char scalar[23];
+    Quarn::internal::KeyToBase64Scalar(key, scalar);
+    ASSERT_STREQ(form, scalar);
+#if defined(QUARN_KEYFORMS_SSE2)
+    if (Quarn::internal::HasSsse3()) {
+      char vector[23];
+      Quarn::internal::KeyToBase64Ssse3(key, vector);
+      ASSERT_STREQ(form, vector);
+    }
+#endif
     unsigned char back[16] = {};
     ASSERT_TRUE(Quarn::KeyFromBase64(form, back));
     ASSERT_EQ(0, std::memcmp(key, back, 16));
