@@ -500,11 +500,13 @@ bool AskForSsse3() {
 // Asked while the library loads. A call that comes before (from another
 // unit's static initialiser, in a static link) sees false and takes the
 // SSE2 path, which gives the same results.
-const bool hasSsse3 = AskForSsse3();
+bool hasSsse3 = AskForSsse3();
 
 }  // namespace
 
 bool HasSsse3() { return hasSsse3; }
+
+void UseSsse3ForTesting(bool use) { hasSsse3 = use && AskForSsse3(); }
 
 namespace {
 

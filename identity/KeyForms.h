@@ -62,6 +62,9 @@ int Base64TextVector(const unsigned char* text, unsigned char (&key)[16]);
 // The same with SSSE3 byte shuffles, for processors that have them
 // (HasSsse3 says so; it asks the processor once).
 bool HasSsse3();
+// Test seam: whether the public functions take the SSSE3 paths (never where
+// the processor lacks them). Not for concurrent use with the key forms.
+void UseSsse3ForTesting(bool use);
 int Base64TextSsse3(const unsigned char* text, unsigned char (&key)[16]);
 void KeyToStringSsse3(const unsigned char* key, char (&text)[37]);
 void KeyToBase64Ssse3(const unsigned char* key, char (&text)[23]);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Quarn/Identities.h"
 #include "identity/KeyForms.h"
@@ -253,5 +254,52 @@ TEST(Base64Form, AgreesWithTheGeneralRoutines) {
     ASSERT_EQ(0, std::memcmp(key, back, 16));
   }
 }
+
+#if defined(QUARN_KEYFORMS_SSE2)
+// The public functions give the same answers whichever vector paths they
+// take: a table of texts and random keys, read and written with SSSE3 on
+// and off.
+TEST(VectorPaths, PublicFormsAgreeWithAndWithoutSsse3) {
+  struct Answers {
+    std::vector<std::string> texts;
+    std::vector<int> accepted;
+    std::vector<std::string> keys;
+  };
+  const char* const inputs[] = {
+      "AwIBAAcGBQQLCgkIDw4NDA", "AwIBAAcGBQQLCgkIDw4NDB", "AwIB AAcGBQQLCgkIDw4NDA",
+      "AwIBAAcGBQQLCgkI\x80w4NDA", "/////////////////////w", "AAAAAAAAAAAAAAAAAAAA==", "short",
+  };
+  const auto run = [&inputs] {
+    Answers a;
+    std::mt19937 engine(3);
+    for (int round = 0; round < 500; ++round) {
+      unsigned char key[16];
+      for (unsigned char& b : key) b = static_cast<unsigned char>(engine());
+      char text[37], base64[23];
+      Quarn::KeyToString(key, text);
+      Quarn::KeyToBase64(key, base64);
+      a.texts.push_back(std::string(text) + " " + base64);
+      unsigned char back[16] = {};
+      a.accepted.push_back(Quarn::KeyFromBase64(base64, back));
+      a.keys.emplace_back(reinterpret_cast<char*>(back), 16);
+    }
+    for (const char* input : inputs) {
+      unsigned char back[16] = {};
+      a.accepted.push_back(Quarn::KeyFromBase64(input, back));
+      a.keys.emplace_back(reinterpret_cast<char*>(back), 16);
+    }
+    return a;
+  };
+  Quarn::internal::UseSsse3ForTesting(false);
+  const Answers without = run();
+  Quarn::internal::UseSsse3ForTesting(true);
+  const Answers with = run();
+  EXPECT_EQ(without.texts, with.texts);
+  EXPECT_EQ(without.accepted, with.accepted);
+  EXPECT_EQ(without.keys, with.keys);
+  EXPECT_EQ(std::vector<int>({1, 0, 0, 0, 1, 0, 0}),
+            std::vector<int>(without.accepted.end() - 7, without.accepted.end()));
+}
+#endif
 
 }  // namespace
