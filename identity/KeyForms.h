@@ -24,7 +24,9 @@ int Base64Encode(const unsigned char* in, std::size_t count, char* out, std::siz
 // `capacity` bytes: white space is skipped, "=" or "==" ends the data and may
 // be followed by white space only, and the leftover bits of the last
 // character must be zero. Returns the number of bytes, or -1 for a text it
-// rejects or output that does not fit. Writes only the bytes the text gives.
+// rejects or output that does not fit. Writes only the bytes the text gives,
+// and the one after the last whole byte, which receives the leftover bits of
+// an incomplete group (never past `capacity`).
 int Base64Decode(const char* in, unsigned char* out, std::size_t capacity);
 
 // Reads one two-character hexadecimal field exactly as sscanf's "%2hx" reads
