@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Quarn/Collections.h"
-#include "collections/TestSupport.h"
+#include "testing/CollectionsTesting.h"
 
 namespace {
 

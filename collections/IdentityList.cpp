@@ -1,7 +1,7 @@
 // IdentityList: an ordered set of identities in a pool-backed tree.
 
 #include "Quarn/Collections.h"
-#include "collections/Trees.h"
+#include "collections/PooledTrees.h"
 
 namespace Quarn {
 

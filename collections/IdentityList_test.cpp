@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Quarn/Collections.h"
-#include "collections/TestSupport.h"
+#include "testing/CollectionsTesting.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // IndexMap: numbers identities 1, 2, 3, ... in order of first appearance.
 
 #include "Quarn/Collections.h"
-#include "collections/Trees.h"
+#include "collections/PooledTrees.h"
 
 namespace Quarn {
 

@@ -2,7 +2,7 @@
 // kept in an ordered set so that handles can walk them.
 
 #include "Quarn/Collections.h"
-#include "collections/Trees.h"
+#include "collections/PooledTrees.h"
 
 namespace Quarn {
 

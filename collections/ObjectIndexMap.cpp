@@ -2,7 +2,7 @@
 // kept as two inverse maps.
 
 #include "Quarn/Collections.h"
-#include "collections/Trees.h"
+#include "collections/PooledTrees.h"
 
 namespace Quarn {
 

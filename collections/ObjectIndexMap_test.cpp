@@ -9,7 +9,7 @@
 #include <set>
 
 #include "Quarn/Collections.h"
-#include "collections/TestSupport.h"
+#include "testing/CollectionsTesting.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Quarn/Identities.h"
-#include "fuzz/FuzzInput.h"
+#include "testing/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t length = 0;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Quarn/Objects.h"
-#include "fuzz/FuzzInput.h"
+#include "testing/FuzzInput.h"
 
 struct FuzzTag;
 

@@ -9,7 +9,7 @@
 #include <random>   // std::mt19937, std::seed_seq, std::random_device
 #include <thread>   // std::this_thread::yield while the lock is busy
 
-#include "identity/Platform.h"
+#include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {

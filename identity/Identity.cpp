@@ -3,7 +3,6 @@
 #include <cstring>  // strnlen
 
 #include "Quarn/Identities.h"
-#include "Quarn/Objects.h"
 #include "identity/Generator.h"
 
 namespace Quarn {
@@ -23,7 +22,5 @@ Identity::Identity(const char* text) : key_() {
       break;  // any other length: the null identity
   }
 }
-
-Identity::Identity(const Object* object) : Identity(object->id()) {}
 
 }  // namespace Quarn

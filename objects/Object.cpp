@@ -6,6 +6,8 @@ namespace Quarn {
 
 IUnique::~IUnique() = default;
 
+Identity::Identity(const Object* object) : Identity(object->id()) {}
+
 Object::Object() : identity_() {}
 
 Object::Object(const Identity& identity) : identity_(identity) {}

@@ -7,7 +7,7 @@
 
 #include "Quarn/Objects.h"
 #include "testing/AllocationFailure.h"
-#include "objects/ObjectMapTesting.h"
+#include "testing/ObjectMapTesting.h"
 
 namespace quarn_test {
 namespace {

@@ -25,8 +25,8 @@ cmake --install "$build" --prefix "$prefix"
 prefix=$(realpath "$prefix")
 
 expected=$(
-  for header in "$here"/../include/Quarn/*.h; do
-    echo "$includedir/Quarn/$(basename "$header")"
+  (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
+    echo "$includedir/Quarn/$header"
   done
   echo "$libdir/libquarn-base.so.$version"
   echo "$libdir/libquarn-base.so.$major"

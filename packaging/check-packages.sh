@@ -63,8 +63,8 @@ libdir=$(contents "$runtime" | sed -n "s|/libquarn-base\.so\.$version\$||p")
 expect "$runtime" "$libdir/libquarn-base.so.$version
 $libdir/libquarn-base.so.$major -> libquarn-base.so.$version"
 expect "$dev" "$(
-  for header in "$here"/../include/Quarn/*.h; do
-    echo "usr/include/Quarn/$(basename "$header")"
+  (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
+    echo "usr/include/Quarn/$header"
   done
   echo "$libdir/libquarn-base.so -> libquarn-base.so.$major"
   echo "$libdir/cmake/QuarnBase/QuarnBaseConfig.cmake"

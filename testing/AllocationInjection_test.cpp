@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "Quarn/Base.h"
-#include "collections/TestSupport.h"
-#include "objects/ObjectMapTesting.h"
+#include "testing/CollectionsTesting.h"
+#include "testing/ObjectMapTesting.h"
 #include "testing/AllocationFailure.h"
 
 namespace quarn_test {

@@ -22,19 +22,7 @@
 #include <cstdint>  // std::uint64_t for the word-wise comparison
 #include <cstring>  // std::memcpy, std::memcmp for the inline comparisons
 
-// QUARN_EXPORT marks the library's public interface; everything else in the
-// shared library is hidden.
-#if defined(QUARN_STATIC)
-#define QUARN_EXPORT
-#elif defined(_WIN32)
-#if defined(QUARN_BUILDING)
-#define QUARN_EXPORT __declspec(dllexport)
-#else
-#define QUARN_EXPORT __declspec(dllimport)
-#endif
-#else
-#define QUARN_EXPORT __attribute__((visibility("default")))
-#endif
+#include "Quarn/Export.h"  // QUARN_EXPORT
 
 namespace Quarn {
 

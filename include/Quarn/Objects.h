@@ -21,6 +21,9 @@
 
 namespace Quarn {
 
+// The registry's walks over its objects; instantiated in the library.
+extern template class ConstSetIterator<Object*>;
+
 // The kind of an object. The library defines no enumerators: modules name
 // their kinds as ObjectType(n); every value, negative ones included, is valid.
 enum class ObjectType : std::int32_t {};

@@ -1,6 +1,6 @@
 // Identities for the collection tests.
 
-#include "collections/TestSupport.h"
+#include "testing/CollectionsTesting.h"
 
 #include <cstring>
 

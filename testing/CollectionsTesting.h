@@ -3,8 +3,8 @@
 // allocation probe (live counts, failing allocations) comes from
 // testing/AllocationFailure.h.
 
-#ifndef QUARN_COLLECTIONS_TESTSUPPORT_H_
-#define QUARN_COLLECTIONS_TESTSUPPORT_H_
+#ifndef QUARN_TESTING_COLLECTIONSTESTING_H_
+#define QUARN_TESTING_COLLECTIONSTESTING_H_
 
 #include <cstdint>
 #include <memory>
@@ -54,4 +54,4 @@ auto WalkAll(const Container& c) -> std::vector<std::decay_t<decltype(*c.begin()
 
 }  // namespace quarn_test
 
-#endif  // QUARN_COLLECTIONS_TESTSUPPORT_H_
+#endif  // QUARN_TESTING_COLLECTIONSTESTING_H_

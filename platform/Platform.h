@@ -1,8 +1,8 @@
 // The generator's view of the host. One implementation per platform; this
 // is all the generator asks of it.
 
-#ifndef QUARN_IDENTITY_PLATFORM_H_
-#define QUARN_IDENTITY_PLATFORM_H_
+#ifndef QUARN_PLATFORM_PLATFORM_H_
+#define QUARN_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_IDENTITY_PLATFORM_H_
+#endif  // QUARN_PLATFORM_PLATFORM_H_

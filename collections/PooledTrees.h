@@ -1,8 +1,8 @@
 // Internal helpers shared by the identity-keyed containers: the pool-backed
 // map type and the copy-and-swap replacement of a container's contents.
 
-#ifndef QUARN_COLLECTIONS_TREES_H_
-#define QUARN_COLLECTIONS_TREES_H_
+#ifndef QUARN_COLLECTIONS_POOLEDTREES_H_
+#define QUARN_COLLECTIONS_POOLEDTREES_H_
 
 #include <functional>
 #include <map>
@@ -31,4 +31,4 @@ void ReplaceWithCopy(Contents*& contents, const Contents& source) {
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_COLLECTIONS_TREES_H_
+#endif  // QUARN_COLLECTIONS_POOLEDTREES_H_

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "identity/Platform.h"
+#include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {

@@ -2,8 +2,8 @@
 // to the private members, and a cast of numbered objects and identities that
 // lets a test state a registry's contents as small numbers.
 
-#ifndef QUARN_OBJECTS_OBJECTMAPTESTING_H_
-#define QUARN_OBJECTS_OBJECTMAPTESTING_H_
+#ifndef QUARN_TESTING_OBJECTMAPTESTING_H_
+#define QUARN_TESTING_OBJECTMAPTESTING_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -160,4 +160,4 @@ class Cast {
 
 }  // namespace quarn_test
 
-#endif  // QUARN_OBJECTS_OBJECTMAPTESTING_H_
+#endif  // QUARN_TESTING_OBJECTMAPTESTING_H_
