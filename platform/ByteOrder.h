@@ -1,0 +1,75 @@
+// Loads and stores of unsigned integers in a given byte order at any
+// address: the library's one set of byte-order helpers.
+
+#ifndef QUARN_PLATFORM_BYTEORDER_H_
+#define QUARN_PLATFORM_BYTEORDER_H_
+
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint16_t, std::uint32_t, std::uint64_t
+#include <cstring>  // std::memcpy, the aligned-or-not native load
+
+#include "platform/Config.h"
+
+namespace Quarn {
+namespace internal {
+
+// The unsigned value of type T at `p`, least significant byte first.
+template <class T>
+inline T LoadLittle(const unsigned char* p) {
+#if defined(QUARN_LITTLE_ENDIAN)
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+#else
+  T v = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | p[i]);
+  return v;
+#endif
+}
+
+// The unsigned value at `p`, most significant byte first.
+template <class T>
+inline T LoadBig(const unsigned char* p) {
+#if defined(QUARN_BIG_ENDIAN)
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+#else
+  T v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>((v << 8) | p[i]);
+  return v;
+#endif
+}
+
+// Writes `v` at `p`, least significant byte first.
+template <class T>
+inline void StoreLittle(unsigned char* p, T v) {
+#if defined(QUARN_LITTLE_ENDIAN)
+  std::memcpy(p, &v, sizeof v);
+#else
+  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+#endif
+}
+
+// Writes `v` at `p`, most significant byte first.
+template <class T>
+inline void StoreBig(unsigned char* p, T v) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    p[sizeof(T) - 1 - i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+}
+
+inline std::uint16_t LoadLittle16(const unsigned char* p) { return LoadLittle<std::uint16_t>(p); }
+inline std::uint32_t LoadLittle32(const unsigned char* p) { return LoadLittle<std::uint32_t>(p); }
+inline std::uint64_t LoadLittle64(const unsigned char* p) { return LoadLittle<std::uint64_t>(p); }
+inline std::uint32_t LoadBig32(const unsigned char* p) { return LoadBig<std::uint32_t>(p); }
+inline std::uint64_t LoadBig64(const unsigned char* p) { return LoadBig<std::uint64_t>(p); }
+inline void StoreLittle16(unsigned char* p, std::uint16_t v) { StoreLittle(p, v); }
+inline void StoreLittle32(unsigned char* p, std::uint32_t v) { StoreLittle(p, v); }
+inline void StoreLittle64(unsigned char* p, std::uint64_t v) { StoreLittle(p, v); }
+inline void StoreBig32(unsigned char* p, std::uint32_t v) { StoreBig(p, v); }
+
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_PLATFORM_BYTEORDER_H_

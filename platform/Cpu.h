@@ -1,0 +1,46 @@
+// What differs by processor: the pause of a busy wait and the run-time probe
+// of optional instruction sets.
+
+#ifndef QUARN_PLATFORM_CPU_H_
+#define QUARN_PLATFORM_CPU_H_
+
+#include "platform/Config.h"
+
+#if defined(_MSC_VER) && defined(QUARN_X86)
+#include <intrin.h>  // _mm_pause, __cpuid
+#endif
+
+namespace Quarn {
+namespace internal {
+
+// One step of a busy wait: tells the processor that this is a spin, so that
+// a sibling hyperthread runs and the wait costs less power.
+inline void SpinPause() {
+#if defined(QUARN_X86) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_ia32_pause();
+#elif defined(QUARN_X86) && defined(_MSC_VER)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// True when the processor running this code has SSSE3. Cheap enough to call
+// once per dispatch decision, not per operation.
+inline bool CpuHasSsse3() {
+#if defined(QUARN_HAVE_SSSE3_TARGET)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+#elif defined(QUARN_X86) && defined(_MSC_VER)
+  int info[4];
+  __cpuid(info, 1);
+  return (info[2] & (1 << 9)) != 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_PLATFORM_CPU_H_
