@@ -2,8 +2,6 @@
 
 #include "identity/Generator.h"
 
-#include <openssl/evp.h>  // EVP_Digest with EVP_md5 for the node digest
-
 #include <atomic>   // the spin lock
 #include <cstring>  // std::memcmp, std::memcpy
 #include <random>   // std::mt19937, std::seed_seq, std::random_device
@@ -122,10 +120,8 @@ std::uint16_t RandomSequence(Generator& g) {
 void DigestNode(unsigned char (&node)[6]) {
   unsigned char snapshot[160];
   PlatformHostSnapshot(snapshot);
-  unsigned char digest[EVP_MAX_MD_SIZE] = {};
-  unsigned int length = 0;
-  if (EVP_Digest(snapshot, sizeof snapshot, digest, &length, EVP_md5(), nullptr) != 1 ||
-      length < 6) {
+  unsigned char digest[16] = {};
+  if (!PlatformMd5(snapshot, sizeof snapshot, digest)) {
     // MD5 refused (a FIPS-only provider): random bytes name the node instead.
     PlatformRandomBytes(digest, 6);
   }

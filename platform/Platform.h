@@ -28,6 +28,19 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]);
 // false without blocking.
 bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size);
 
+// Reads like PlatformReadSmallFile and, when the file is a regular file,
+// also tries to claim it for this process: an exclusive, non-blocking lock on
+// the open file (an advisory lock on Linux, LockFileEx on Windows), held on a
+// handle that stays open, not inherited across exec, for the rest of the
+// process. `*claimed` tells whether this process now holds the claim (false
+// when another live process holds it). Never creates, writes or blocks.
+bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
+                              bool* claimed);
+
+// The MD5 digest (RFC 1321) of `size` bytes at `data`; false when the
+// system refuses MD5 (a FIPS-only provider), leaving `digest` unspecified.
+bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]);
+
 // Fills `out` with `size` bytes from the system's random source; false when
 // none answered.
 bool PlatformRandomBytes(void* out, std::size_t size);

@@ -8,6 +8,8 @@
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
+#include <openssl/evp.h>  // EVP_Digest with EVP_md5
+
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +106,14 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
     }
   }
   close(fd);
+  return true;
+}
+
+bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
+  unsigned char full[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data, size, full, &length, EVP_md5(), nullptr) != 1 || length != 16) return false;
+  std::memcpy(digest, full, 16);
   return true;
 }
 
