@@ -249,7 +249,8 @@ void Memory_Held(benchmark::State& state) {
 
 // Grows containers one member at a time from 0 to `size` and reports the
 // most they held per container over all those sizes above what the plain
-// kind held at the same size (counters worst_excess_B and worst_at).
+// kind held at the same size (counters worst_excess_B and worst_at), and the
+// sizes at which that excess was above 96 bytes (first_over, last_over).
 template <class Kind, class Plain>
 void Memory_WorstExcess(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -272,12 +273,16 @@ void Memory_WorstExcess(benchmark::State& state) {
     return held;
   };
   double worst = 0;
-  std::size_t worstAt = 0;
+  std::size_t worstAt = 0, firstOver = 0, lastOver = 0;
   for (auto _ : state) {
     const std::vector<double> mine = heldPerSize(Kind());
     const std::vector<double> plain = heldPerSize(Plain());
     worst = mine[0] - plain[0];
     for (std::size_t n = 0; n <= size; ++n) {
+      if (mine[n] - plain[n] > 96) {
+        if (firstOver == 0) firstOver = n;
+        lastOver = n;
+      }
       if (mine[n] - plain[n] > worst) {
         worst = mine[n] - plain[n];
         worstAt = n;
@@ -286,6 +291,8 @@ void Memory_WorstExcess(benchmark::State& state) {
   }
   state.counters["worst_excess_B"] = worst;
   state.counters["worst_at"] = static_cast<double>(worstAt);
+  state.counters["first_over"] = static_cast<double>(firstOver);
+  state.counters["last_over"] = static_cast<double>(lastOver);
 }
 
 // Fills one container with kLargest members, removes all but the last one

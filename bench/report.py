@@ -150,6 +150,8 @@ def memory_tables(runs, out):
             cells.append(text if ok else f"**{text}**")
         w = runs.get(f"Memory_WorstExcess<Quarn{kind}, Plain{kind}>/5000/iterations:1")
         worst = "" if w is None else f"+{w['worst_excess_B']:,.0f} at {w['worst_at']:,.0f}"
+        if w is not None and w.get("last_over", 0) > 0:
+            worst += f"; above 96 at {w['first_over']:,.0f} to {w['last_over']:,.0f}"
         out.append(f"| {label} (Quarn.Base / plain) | " + " | ".join(cells) + f" | {worst} |")
     out.append("")
     out.append("| held after removing all but one of 1,000,000 | in the order of adding | at random |")

@@ -140,22 +140,24 @@ class NodePool {
     Slab* const* Slabs() const noexcept { return reinterpret_cast<Slab* const*>(this + 1); }
     // The index of the slab that holds `p`, or kNone.
     std::size_t Find(const void* p) const noexcept {
+      // Bisection down to a few slabs, then a count of the slabs that start
+      // at or below p, which needs no branch on the data.
       const std::less<const void*> below;
       Slab* const* slabs = Slabs();
-      std::size_t low = 0, high = count;  // the first slab above p is in [low, high]
-      while (low < high) {
-        const std::size_t mid = (low + high) / 2;
-        if (below(p, slabs[mid])) {
-          high = mid;
-        } else {
-          low = mid + 1;
-        }
+      std::size_t low = 0, n = count;
+      while (n > kScan) {
+        const std::size_t half = n / 2;
+        if (!below(p, slabs[low + half])) low += half;
+        n -= half;
       }
-      if (low == 0) return kNone;
-      Slab* slab = slabs[low - 1];
-      return below(p, slab->Blocks() + std::size_t{slab->blocks} * blockSize) ? low - 1 : kNone;
+      std::size_t at = low;
+      for (std::size_t i = 0; i < n; ++i) at += below(p, slabs[low + i]) ? 0 : 1;
+      if (at == 0) return kNone;
+      Slab* slab = slabs[at - 1];
+      return below(p, slab->Blocks() + std::size_t{slab->blocks} * blockSize) ? at - 1 : kNone;
     }
   };
+  static constexpr std::size_t kScan = 16;  // slabs counted without bisection
   static_assert(sizeof(Slab) % alignof(void*) == 0, "blocks follow the header aligned");
   static_assert(sizeof(Control) % alignof(void*) == 0, "the slab list follows the header aligned");
   static constexpr std::size_t kNone = ~std::size_t{0};
