@@ -35,7 +35,8 @@ namespace internal {
 // - The pool tells its own blocks from single ones by address: its slabs are
 //   listed by address in a directory, searched by bisection.
 // Allocate gives the strong guarantee: on std::bad_alloc the pool is as it
-// was. Deallocate never allocates and never throws.
+// was. Deallocate never throws (it may shrink the directory, and skips that
+// when memory is short).
 class NodePool {
  public:
   NodePool() noexcept : singles_(0) {}
@@ -285,6 +286,19 @@ class NodePool {
     if (control.capacity < 4 * std::size_t{slab->blocks}) {
       ::operator delete(control.spare);
       control.spare = nullptr;
+    }
+    // A directory four times too large is halved, if memory allows.
+    if (control.room > kFirstRoom && 4 * control.count <= control.room) {
+      const std::uint32_t room = control.room / 2;
+      void* smaller = ::operator new(sizeof(Control) + room * sizeof(Slab*), std::nothrow);
+      if (smaller != nullptr) {
+        Control* fresh = static_cast<Control*>(smaller);
+        *fresh = control;
+        fresh->room = room;
+        std::memcpy(fresh->Slabs(), control.Slabs(), control.count * sizeof(Slab*));
+        ::operator delete(control_);
+        control_ = fresh;
+      }
     }
   }
 
