@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quarn/Collections.h"
+#include "collections/PooledTrees.h"
 #include "testing/AllocationFailure.h"
 
 namespace {
@@ -143,6 +144,26 @@ TEST(NodePool, EmptySlabsAreReleasedAtOnce) {
     }
     EXPECT_EQ(before, LiveAllocations());
   }
+}
+
+// A copy of a tree that random removal has left sparse holds its nodes
+// densely: slabs of just the blocks it needs and no single blocks.
+TEST(NodePool, ACopyIsDense) {
+  PooledSet source;
+  source.FillTo(20000);
+  std::vector<std::uint32_t> order(20000);
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (std::size_t i = 0; i < 15000; ++i) source.set.erase(Key(order[i]));
+  ASSERT_GT(source.Unused(), 5000u);
+  NodePool pool;
+  const PooledSet::Set copy(Quarn::internal::Announced(pool, source.set),
+                            PooledSet::Set::allocator_type(&pool));
+  EXPECT_TRUE(copy == source.set);
+  const NodePool::Census census = pool.Count();
+  EXPECT_EQ(0u, census.singles);
+  EXPECT_EQ(5000u, census.slabBlocks);
+  EXPECT_LE(census.slabs, 5000 * 48 / (NodePool::kMaxSlabBytes / 2) + 1);
 }
 
 // A tree that goes back and forth across a slab's edge reuses the spare slab

@@ -20,7 +20,7 @@ namespace internal {
 // belongs to one container.
 //
 // Memory follows the number of live nodes at every size:
-// - While the tree is small (fewer than kSmallNodes nodes), every node is a
+// - While the tree is small (up to kSmallNodes nodes), every node is a
 //   single block from ::operator new, as in a tree without a pool.
 // - Beyond that, nodes come from slabs. A new slab is sized from the blocks
 //   the pool holds already, so that its unused blocks never cost more than
@@ -34,6 +34,8 @@ namespace internal {
 //   hold a live node, and those stay until their last node goes.
 // - The pool tells its own blocks from single ones by address: its slabs are
 //   listed by address in a directory, searched by bisection.
+// - A copy of a tree into an empty pool (announced with Expect) goes into
+//   slabs of just the size it needs.
 // Allocate gives the strong guarantee: on std::bad_alloc the pool is as it
 // was. Deallocate never throws (it may shrink the directory, and skips that
 // when memory is short).
