@@ -8,6 +8,12 @@ function(quarn_add_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "INTERNAL" "" "LIBS;LABELS" ${ARGN})
+  # A program's own global allocation functions do not reach the allocations
+  # of a Windows DLL: there, the tests that count or fail allocations link the
+  # library's objects statically.
+  if(WIN32 AND "quarn_test_allocation" IN_LIST ARG_LIBS)
+    set(ARG_INTERNAL TRUE)
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_INTERNAL)
     target_link_libraries(${name} PRIVATE quarn-base-internal)

@@ -1,6 +1,10 @@
 // The generator's timestamp and clock-sequence rules, driven by a substitute
 // clock so that the clock can stand still, move slowly or go back.
 
+#if defined(_WIN32)
+#include <direct.h>  // _mkdir
+#include <io.h>      // _mktemp, chdir, getcwd
+#else
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -9,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -59,6 +64,12 @@ Fields Generate() {
   f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
   return f;
 }
+
+#if defined(_WIN32)
+char* mkdtemp(char* pattern) {
+  return _mktemp(pattern) != nullptr && _mkdir(pattern) == 0 ? pattern : nullptr;
+}
+#endif
 
 // Each test starts a fresh generator in an empty directory of its own.
 class GeneratorClock : public testing::Test {
@@ -184,6 +195,7 @@ TEST_F(GeneratorClock, CallersRandSequenceIsLeftAlone) {
   EXPECT_EQ(second, std::rand());
 }
 
+#if !defined(_WIN32)
 // Makes every getrandom call of this process fail with ENOSYS, as on a
 // kernel or a sandbox without it. False when the filter cannot be installed.
 bool RefuseGetrandom() {
@@ -262,5 +274,6 @@ TEST_F(GeneratorClock, NoSystemRandomSourceStillGivesDistinctKeys) {
   EXPECT_EQ(2u, nodes.size());
   EXPECT_EQ(2u * kEach, all.size());
 }
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -6,8 +6,10 @@
 //                                       each make COUNT keys at the same time
 //                                       and print them as "P key" / "C key"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <Quarn/Identities.h>
 
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
     MakeAndPrint(count, "");
     return 0;
   }
+#if defined(_WIN32)
+  std::fprintf(stderr, "%s: fork: not on this system\n", argv[0]);
+  return 2;
+#else
   const Quarn::Identity first;  // the parent's generator is running before the fork
   const pid_t child = fork();
   if (child < 0) return 1;
@@ -64,4 +70,5 @@ int main(int argc, char** argv) {
     std::printf("P %s\n", text);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+#endif
 }

@@ -1,12 +1,14 @@
 // Fresh identities: their layout, their uniqueness across threads and fork,
 // and the "nodeid" and "state" files, each watched in a process of its own.
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,10 @@ TEST(Generator, ThreadsNeverShareAKey) {
   for (const auto& ids : made) all.insert(ids.begin(), ids.end());
   EXPECT_EQ(kThreads * kEach, all.size());
 }
+
+#if !defined(_WIN32)
+// The probe in processes of its own, started with fork and exec (on Windows:
+// platform/PlatformWindows_test.cpp).
 
 // A temporary directory, removed with what it holds.
 class TempDir {
@@ -511,5 +517,6 @@ TEST(GeneratorNode, RefusedDigestStillGivesAMulticastNodePerProcess) {
   EXPECT_EQ(2u, nodes.size());
   EXPECT_EQ(2000u, all.size());
 }
+#endif  // !defined(_WIN32)
 
 }  // namespace

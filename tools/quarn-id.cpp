@@ -28,6 +28,13 @@ using quarn_id::Form;
 
 constexpr const char* kProgram = "quarn-id";
 
+// The count that read(2) and write(2) take; the buffers stay far below either.
+#if defined(_WIN32)
+using IoCount = unsigned int;
+#else
+using IoCount = std::size_t;
+#endif
+
 // Exit statuses.
 constexpr int kSuccess = 0;
 constexpr int kRejected = 1;  // an input was rejected, or reading or writing failed
@@ -95,7 +102,7 @@ class Output {
     std::size_t left = used_;
     used_ = 0;
     while (left > 0 && !failed_) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, left);
+      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<IoCount>(left));
       if (n < 0) {
         if (errno == EINTR) continue;
         std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
@@ -259,7 +266,7 @@ bool StandardInput(Action& action, Output& out) {
     std::memmove(data, data + begin, end - begin);
     end -= begin;
     begin = 0;
-    const ssize_t n = ::read(STDIN_FILENO, data + end, kCapacity - end);
+    const ssize_t n = ::read(STDIN_FILENO, data + end, static_cast<IoCount>(kCapacity - end));
     if (n < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "%s: read error: %s\n", kProgram, std::strerror(errno));
