@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -93,7 +94,8 @@ class GeneratorClock : public testing::Test {
     Quarn::internal::SetClockForTesting(nullptr);
     Quarn::internal::ResetGeneratorForTesting();
     if (!oldCwd_.empty()) chdir(oldCwd_.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
