@@ -2,13 +2,7 @@
 // own calls for the clock and the host snapshot, CNG (bcrypt) for MD5 and
 // random bytes, and LockFileEx for the claim of a file.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"  // first: the other system headers need it
 #include <bcrypt.h>  // BCryptCreateHash, BCryptGenRandom
 
 #include <climits>

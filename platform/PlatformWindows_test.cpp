@@ -2,13 +2,7 @@
 // the host snapshot, the clock, "nodeid" and "state" in every state a file
 // can be in there, and two processes that share both files.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 
 #include <gtest/gtest.h>
 
