@@ -35,14 +35,17 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # Programs run under Wine with a prefix of their own in the build directory
-# (made on the first run), without Wine's debug output.
-find_program(QUARN_WINE wine)
-if(NOT QUARN_WINE)
-  message(FATAL_ERROR
-    "The Windows build runs its tests under Wine. Install it with: apt-get install wine")
+# (made on the first run), without Wine's debug output. On a Windows host
+# they run as they are.
+if(NOT CMAKE_HOST_WIN32)
+  find_program(QUARN_WINE wine)
+  if(NOT QUARN_WINE)
+    message(FATAL_ERROR
+      "The Windows build runs its tests under Wine. Install it with: apt-get install wine")
+  endif()
+  if(NOT DEFINED QUARN_WINEPREFIX)
+    set(QUARN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${QUARN_WINEPREFIX}")
 endif()
-if(NOT DEFINED QUARN_WINEPREFIX)
-  set(QUARN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${QUARN_WINEPREFIX}")
