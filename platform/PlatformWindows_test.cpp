@@ -76,7 +76,10 @@ TEST(WindowsSnapshot, EachFieldHoldsWhatItsCallReturns) {
   const std::uint64_t timeAfter = SystemFileTime();
 
   // 0: MEMORYSTATUS, its totals fixed, the rest bounded by them.
+#if defined(_WIN64)
   static_assert(sizeof(MEMORYSTATUS) == 56, "the 64-bit layout");
+  static_assert(sizeof(SYSTEM_INFO) == 48, "the 64-bit layout");
+#endif
   const MEMORYSTATUS memory = At<MEMORYSTATUS>(snapshot, 0);
   EXPECT_EQ(sizeof(MEMORYSTATUS), memory.dwLength);
   EXPECT_EQ(memoryBefore.dwTotalPhys, memory.dwTotalPhys);
@@ -88,7 +91,6 @@ TEST(WindowsSnapshot, EachFieldHoldsWhatItsCallReturns) {
   EXPECT_LE(memory.dwAvailVirtual, memory.dwTotalVirtual);
 
   // 56: SYSTEM_INFO, the same on every call.
-  static_assert(sizeof(SYSTEM_INFO) == 48, "the 64-bit layout");
   SYSTEM_INFO system;
   std::memset(&system, 0, sizeof system);
   GetSystemInfo(&system);
@@ -230,6 +232,8 @@ TEST_F(WindowsFiles, AFileHeldOpenForWritingIsReadWhenTheWriterSharesIt) {
 
 // The claim is exclusive: a second handle (as another process) cannot take
 // it while the first stays open, yet reading the file is never blocked.
+// (Windows refuses reads of a locked range; Wine does not, so under Wine the
+// reads below pass whatever range the claim locks.)
 TEST_F(WindowsFiles, TheClaimIsExclusiveAndNeverBlocksReading) {
   const std::string record = std::string("\x10\x32\x54\x76\x98\xba\xdc\x0e", 8) + kNode + "\x34\x12";
   Write("state", record);
