@@ -5,10 +5,8 @@
 #include "identity/KeyForms.h"
 
 #include <cstdint>
-#include <cstring>  // strnlen
 
 #include "Quarn/Identities.h"
-#include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
 
 namespace Quarn {
@@ -28,17 +26,24 @@ bool Always() { return true; }
 // The rows, slowest first. Where an instruction set has no faster way for an
 // operation, its row names another row's function, marked "(reused)".
 const KeyFormImplementation kKeyFormImplementations[] = {
-    //      name        runs where   write hyphenated        read hyphenated
-    //                               write Base64            read Base64
-    {"portable", Always, {portable::WriteHyphenated, portable::ReadHyphenated,
-                          portable::WriteBase64, portable::ReadBase64}},
+    // name, runs where,
+    //   {write hyphenated, read hyphenated, write Base64, read Base64},
+    //   {direct reading of the hyphenated form, of the Base64 form}
+    {"portable", Always,
+     {portable::WriteHyphenated, portable::ReadHyphenated, portable::WriteBase64,
+      portable::ReadBase64},
+     {portable::ReadPlainHyphenated, portable::ReadPlainBase64}},
 #if defined(QUARN_HAVE_SSE2)
-    {"sse2", Always, {sse2::WriteHyphenated, sse2::ReadHyphenated,
-                      portable::WriteBase64 /* (reused) */, sse2::ReadBase64}},
+    {"sse2", Always,
+     {sse2::WriteHyphenated, sse2::ReadHyphenated, portable::WriteBase64 /* (reused) */,
+      sse2::ReadBase64},
+     {sse2::ReadPlainHyphenated, sse2::ReadPlainBase64}},
 #endif
 #if defined(QUARN_HAVE_SSSE3_TARGET)
-    {"ssse3", CpuHasSsse3, {ssse3::WriteHyphenated, sse2::ReadHyphenated /* (reused) */,
-                            ssse3::WriteBase64, ssse3::ReadBase64}},
+    {"ssse3", CpuHasSsse3,
+     {ssse3::WriteHyphenated, sse2::ReadHyphenated /* (reused) */, ssse3::WriteBase64,
+      ssse3::ReadBase64},
+     {sse2::ReadPlainHyphenated /* (reused) */, ssse3::ReadPlainBase64}},
 #endif
 };
 const std::size_t kKeyFormImplementationCount =
@@ -63,38 +68,6 @@ const KeyFormImplementation* active = &kKeyFormImplementations[0];
 
 const KeyFormImplementation& ActiveKeyForms() noexcept { return *active; }
 
-bool ReadHyphenated(const KeyFormFunctions& forms, const char* text,
-                    unsigned char (&key)[16]) noexcept {
-  if (strnlen(text, 36) < 36) return false;
-  // Common path: every field two plain hexadecimal digits.
-  switch (forms.readHyphenated(reinterpret_cast<const unsigned char*>(text), key)) {
-    case PlainReading::kKey:
-      return true;
-    case PlainReading::kRejected:
-      return false;
-    case PlainReading::kUnusual:
-      break;
-  }
-  // Anything unusual: field by field, storing each byte as it converts.
-  return ReadHexFields(text, key);
-}
-
-bool ReadBase64(const KeyFormFunctions& forms, const char* text,
-                unsigned char (&key)[16]) noexcept {
-  if (strnlen(text, 22) < 22) return false;
-  // Common path: 22 alphabet characters, decoded directly.
-  switch (forms.readBase64(reinterpret_cast<const unsigned char*>(text), key)) {
-    case PlainReading::kKey:
-      return true;
-    case PlainReading::kRejected:
-      return false;
-    case PlainReading::kUnusual:
-      break;
-  }
-  // White space, '=' or foreign bytes among the 22: the general decoding.
-  return ReadBase64Decoded(text, key);
-}
-
 }  // namespace internal
 
 void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
@@ -102,7 +75,7 @@ void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::ReadHyphenated(internal::active->functions, text, key);
+  return text != nullptr && internal::active->functions.readHyphenated(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
@@ -110,12 +83,14 @@ void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::ReadBase64(internal::active->functions, text, key);
+  return text != nullptr && internal::active->functions.readBase64(text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {
   for (int i = 0; i < 4; ++i) {
-    const std::uint32_t u = internal::LoadBig32(key + 4 * i);
+    const unsigned char* b = key + 4 * i;
+    const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
     // Two's complement reading of the 32 bits.
     ints[i] = u < 0x80000000u ? static_cast<int>(u) : -static_cast<int>(~u) - 1;
   }
@@ -123,7 +98,11 @@ void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {
 
 bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept {
   for (int i = 0; i < 4; ++i) {
-    internal::StoreBig32(key + 4 * i, static_cast<std::uint32_t>(ints[i]));
+    const std::uint32_t u = static_cast<std::uint32_t>(ints[i]);
+    key[4 * i] = static_cast<unsigned char>(u >> 24);
+    key[4 * i + 1] = static_cast<unsigned char>(u >> 16);
+    key[4 * i + 2] = static_cast<unsigned char>(u >> 8);
+    key[4 * i + 3] = static_cast<unsigned char>(u);
   }
   return true;
 }

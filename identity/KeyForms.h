@@ -12,6 +12,7 @@
 #define QUARN_IDENTITY_KEYFORMS_H_
 
 #include <cstddef>
+#include <cstring>  // strnlen
 
 #include "platform/Config.h"
 
@@ -26,27 +27,35 @@ enum class PlainReading {
               // one (anything but the plain characters): `key` untouched
 };
 
-// The four operations of one implementation.
+// The four operations of one implementation, each with the contract of the
+// public function of the same form (Quarn/Identities.h) for a text that is
+// not null.
 struct KeyFormFunctions {
-  // Writes the 36 characters of the hyphenated form and a terminator.
   void (*writeHyphenated)(const unsigned char* key, char (&text)[37]) noexcept;
+  bool (*readHyphenated)(const char* text, unsigned char (&key)[16]) noexcept;
+  void (*writeBase64)(const unsigned char* key, char (&text)[23]) noexcept;
+  bool (*readBase64)(const char* text, unsigned char (&key)[16]) noexcept;
+};
+
+// The direct readings the two reading operations start with; each
+// implementation's own, so that tests can try every character on them.
+struct PlainReadings {
   // Reads a hyphenated text whose 32 digit positions (kHexFieldAt) all hold
   // hexadecimal digits of either case: kKey, or kUnusual when any does not.
   // The characters where the hyphens stand are not read.
   // REQUIRES: 36 readable characters at `text`.
-  PlainReading (*readHyphenated)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-  // Writes the 22 characters of the Base64 form and a terminator.
-  void (*writeBase64)(const unsigned char* key, char (&text)[23]) noexcept;
+  PlainReading (*hyphenated)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
   // Reads 22 characters of the Base64 alphabet: kKey; kRejected when the last
   // one's four low bits are not zero; kUnusual when any character is outside
   // the alphabet. REQUIRES: 22 readable characters at `text`.
-  PlainReading (*readBase64)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+  PlainReading (*base64)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 };
 
 struct KeyFormImplementation {
-  const char* name;        // the namespace of its functions
-  bool (*supported)();     // whether this processor runs it
+  const char* name;     // the namespace of its functions
+  bool (*supported)();  // whether this processor runs it
   KeyFormFunctions functions;
+  PlainReadings plain;
 };
 
 // Every implementation this build holds, the portable one first and each
@@ -55,14 +64,6 @@ struct KeyFormImplementation {
 extern const KeyFormImplementation kKeyFormImplementations[];
 extern const std::size_t kKeyFormImplementationCount;
 const KeyFormImplementation& ActiveKeyForms() noexcept;
-
-// The whole readings of the public functions, with the direct readings of
-// `forms`: a plain text goes the direct way, anything else the general one.
-// REQUIRES: `text` is not null.
-bool ReadHyphenated(const KeyFormFunctions& forms, const char* text,
-                    unsigned char (&key)[16]) noexcept;
-bool ReadBase64(const KeyFormFunctions& forms, const char* text,
-                unsigned char (&key)[16]) noexcept;
 
 // The general reading of the hyphenated form: every field converted in turn
 // by ReadHexField, each byte stored as it converts; false at the first field
@@ -92,13 +93,41 @@ bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 // an incomplete group (never past `capacity`).
 int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept;
 
+// The whole readings around a direct one, shared by every implementation:
+// a text of at least the form's length (not read past its terminator) goes
+// to the direct reading first, and a text it finds unusual to the general one.
+//   bool ReadX(const char* text, unsigned char (&key)[16]) noexcept {
+//     return HasHyphenatedLength(text) &&
+//            FinishHyphenated(DirectReading(Bytes(text), key), text, key);
+//   }
+// Inline, so that each compiles into the reading of its implementation.
+inline const unsigned char* Bytes(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
+inline bool HasHyphenatedLength(const char* text) { return strnlen(text, 36) == 36; }
+inline bool HasBase64Length(const char* text) { return strnlen(text, 22) == 22; }
+
+inline bool FinishHyphenated(PlainReading direct, const char* text, unsigned char (&key)[16]) {
+  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
+  // Anything unusual: field by field, storing each byte as it converts.
+  return ReadHexFields(text, key);
+}
+
+inline bool FinishBase64(PlainReading direct, const char* text, unsigned char (&key)[16]) {
+  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
+  // White space, '=' or foreign bytes among the 22: the general decoding.
+  return ReadBase64Decoded(text, key);
+}
+
 // The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and
 // KeyFormsBase64.cpp).
 namespace portable {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-PlainReading ReadBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace portable
 
 #if defined(QUARN_HAVE_SSE2)
@@ -106,8 +135,10 @@ PlainReading ReadBase64(const unsigned char* text, unsigned char (&key)[16]) noe
 // way to write the Base64 form: its row uses the portable one.
 namespace sse2 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace sse2
 #endif
 
@@ -117,7 +148,8 @@ PlainReading ReadBase64(const unsigned char* text, unsigned char (&key)[16]) noe
 namespace ssse3 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-PlainReading ReadBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace ssse3
 #endif
 

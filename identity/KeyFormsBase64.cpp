@@ -39,6 +39,23 @@ inline std::uint64_t SextetsAt(const unsigned char* p, std::index_sequence<I...>
           (std::uint64_t{kBase64Value.value[p[I]]} << (Top - 6 * static_cast<int>(I))));
 }
 
+// The direct reading, inlined into the two functions that use it.
+inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+  const unsigned last = kBase64Value.value[p[21]];
+  const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
+  if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
+  // The 22nd character carries two bits; the other four must be zero.
+  if ((last & 0x0f) != 0) return PlainReading::kRejected;
+  // The first ten characters and four bits of the eleventh make the high
+  // word, the rest the low word.
+  const unsigned middle = kBase64Value.value[p[10]];
+  const std::uint64_t high = SextetsAt<58>(p, std::make_index_sequence<10>()) | (middle >> 2);
+  const std::uint64_t low = (std::uint64_t{middle & 0x03} << 62) |
+                            SextetsAt<56>(p + 11, std::make_index_sequence<10>()) | (last >> 4);
+  StoreBase64Words(high, low, key);
+  return PlainReading::kKey;
+}
+
 }  // namespace
 
 namespace portable {
@@ -54,20 +71,12 @@ void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   text[22] = '\0';
 }
 
-PlainReading ReadBase64(const unsigned char* p, unsigned char (&key)[16]) noexcept {
-  const unsigned last = kBase64Value.value[p[21]];
-  const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
-  if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
-  // The 22nd character carries two bits; the other four must be zero.
-  if ((last & 0x0f) != 0) return PlainReading::kRejected;
-  // The first ten characters and four bits of the eleventh make the high
-  // word, the rest the low word.
-  const unsigned middle = kBase64Value.value[p[10]];
-  const std::uint64_t high = SextetsAt<58>(p, std::make_index_sequence<10>()) | (middle >> 2);
-  const std::uint64_t low = (std::uint64_t{middle & 0x03} << 62) |
-                            SextetsAt<56>(p + 11, std::make_index_sequence<10>()) | (last >> 4);
-  StoreBase64Words(high, low, key);
-  return PlainReading::kKey;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+  return PlainBase64(text, key);
+}
+
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
 }
 
 }  // namespace portable

@@ -9,15 +9,10 @@
 namespace Quarn {
 namespace internal {
 namespace portable {
+namespace {
 
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
-  // Fixed positions, so every store has a constant offset.
-  for (int i = 0; i < 16; ++i) std::memcpy(text + kHexFieldAt[i], kHexPairs.pair[key[i]], 2);
-  text[8] = text[13] = text[18] = text[23] = '-';
-  text[36] = '\0';
-}
-
-PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+// The direct reading, inlined into the two functions that follow it.
+inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
   unsigned char bytes[16];
   unsigned bad = 0;
   for (int i = 0; i < 16; ++i) {
@@ -29,6 +24,24 @@ PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16])
   if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
   std::memcpy(key, bytes, 16);
   return PlainReading::kKey;
+}
+
+}  // namespace
+
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+  // Fixed positions, so every store has a constant offset.
+  for (int i = 0; i < 16; ++i) std::memcpy(text + kHexFieldAt[i], kHexPairs.pair[key[i]], 2);
+  text[8] = text[13] = text[18] = text[23] = '-';
+  text[36] = '\0';
+}
+
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+  return PlainHyphenated(text, key);
+}
+
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasHyphenatedLength(text) &&
+         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
 }
 
 }  // namespace portable

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ using Quarn::internal::Base64Decode;
 using Quarn::internal::KeyFormFunctions;
 using Quarn::internal::KeyFormImplementation;
 using Quarn::internal::PlainReading;
+using Quarn::internal::PlainReadings;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -167,18 +169,19 @@ TEST(KeyFormDispatch, PublicFunctionsUseTheBestSupportedImplementation) {
   EXPECT_STREQ(best->name, Quarn::internal::ActiveKeyForms().name);
 }
 
-std::vector<const KeyFormImplementation*> SupportedImplementations() {
-  std::vector<const KeyFormImplementation*> rows;
+std::vector<KeyFormImplementation> SupportedImplementations() {
+  std::vector<KeyFormImplementation> rows;
   for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
     const KeyFormImplementation& row = Quarn::internal::kKeyFormImplementations[i];
-    if (row.supported()) rows.push_back(&row);
+    if (row.supported()) rows.push_back(row);
   }
   return rows;
 }
 
-class KeyFormImplementationTest : public ::testing::TestWithParam<const KeyFormImplementation*> {
+class KeyFormImplementationTest : public ::testing::TestWithParam<KeyFormImplementation> {
  protected:
-  const KeyFormFunctions& forms() const { return GetParam()->functions; }
+  const KeyFormFunctions& forms() const { return GetParam().functions; }
+  const PlainReadings& plain() const { return GetParam().plain; }
   static const KeyFormFunctions& portable() {
     return Quarn::internal::kKeyFormImplementations[0].functions;
   }
@@ -227,7 +230,7 @@ TEST_P(KeyFormImplementationTest, ReadsExactlyTheHexDigits) {
       unsigned char key[16];
       std::memset(key, 0x5a, sizeof key);
       ASSERT_EQ(isHex ? PlainReading::kKey : PlainReading::kUnusual,
-                forms().readHyphenated(text, key))
+                plain().hyphenated(text, key))
           << at << " " << c;
       for (int i = 0; i < 16; ++i) {
         const int expected = isHex ? HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]) : 0x5a;
@@ -256,7 +259,7 @@ TEST_P(KeyFormImplementationTest, ReadsExactlyTheBase64Alphabet) {
                                                                         : PlainReading::kKey;
       unsigned char key[16];
       std::memset(key, 0x5a, sizeof key);
-      ASSERT_EQ(expected, forms().readBase64(text, key)) << at << " " << c;
+      ASSERT_EQ(expected, plain().base64(text, key)) << at << " " << c;
       unsigned char want[16];
       std::memset(want, 0x5a, sizeof want);
       if (expected == PlainReading::kKey) {
@@ -291,7 +294,7 @@ TEST_P(KeyFormImplementationTest, WritesBase64AsTheGeneralEncodingDoes) {
     Quarn::KeyToBase64(key, publicForm);
     ASSERT_STREQ(form, publicForm);
     unsigned char back[16] = {};
-    ASSERT_TRUE(Quarn::internal::ReadBase64(forms(), form, back));
+    ASSERT_TRUE(forms().readBase64(form, back));
     ASSERT_EQ(0, std::memcmp(key, back, 16));
   }
 }
@@ -319,14 +322,14 @@ TEST_P(KeyFormImplementationTest, AnswersAsThePortableOneDoes) {
       forms.writeBase64(key, base64);
       a.texts.push_back(std::string(text) + " " + base64);
       unsigned char back[16] = {};
-      a.accepted.push_back(Quarn::internal::ReadBase64(forms, base64, back));
+      a.accepted.push_back(forms.readBase64(base64, back));
       a.keys.emplace_back(reinterpret_cast<char*>(back), 16);
-      a.accepted.push_back(Quarn::internal::ReadHyphenated(forms, text, back));
+      a.accepted.push_back(forms.readHyphenated(text, back));
       a.keys.emplace_back(reinterpret_cast<char*>(back), 16);
     }
     for (const char* input : inputs) {
       unsigned char back[16] = {};
-      a.accepted.push_back(Quarn::internal::ReadBase64(forms, input, back));
+      a.accepted.push_back(forms.readBase64(input, back));
       a.keys.emplace_back(reinterpret_cast<char*>(back), 16);
     }
     return a;
@@ -342,8 +345,17 @@ TEST_P(KeyFormImplementationTest, AnswersAsThePortableOneDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Supported, KeyFormImplementationTest,
                          ::testing::ValuesIn(SupportedImplementations()),
-                         [](const ::testing::TestParamInfo<const KeyFormImplementation*>& row) {
-                           return std::string(row.param->name);
+                         [](const ::testing::TestParamInfo<KeyFormImplementation>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace
+
+namespace Quarn {
+namespace internal {
+
+// A row prints as its name in test names and failure messages.
+void PrintTo(const KeyFormImplementation& row, std::ostream* out) { *out << row.name; }
+
+}  // namespace internal
+}  // namespace Quarn

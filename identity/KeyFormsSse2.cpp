@@ -72,27 +72,8 @@ inline __m128i Base64Groups(__m128i sextets) {
                       _mm_srli_epi32(pairs, 16));
 }
 
-}  // namespace
-
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
-  __m128i first, second;
-  HexDigits(key, first, second);
-  char digits[32];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
-  std::memcpy(text, digits, 8);
-  text[8] = '-';
-  std::memcpy(text + 9, digits + 8, 4);
-  text[13] = '-';
-  std::memcpy(text + 14, digits + 12, 4);
-  text[18] = '-';
-  std::memcpy(text + 19, digits + 16, 4);
-  text[23] = '-';
-  std::memcpy(text + 24, digits + 20, 12);
-  text[36] = '\0';
-}
-
-PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+// The direct readings, inlined into the functions below.
+inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
   // The 32 digit positions gathered in general registers: byte-wise stores
   // followed by a vector load would stall on store forwarding.
   std::uint64_t w0, w3;
@@ -116,7 +97,7 @@ PlainReading ReadHyphenated(const unsigned char* text, unsigned char (&key)[16])
   return PlainReading::kKey;
 }
 
-PlainReading ReadBase64(const unsigned char* p, unsigned char (&key)[16]) noexcept {
+inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
   // Characters 0-15, and 6-21 so that the last groups cover 14-21.
   __m128i bad = _mm_setzero_si128();
   const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
@@ -127,6 +108,43 @@ PlainReading ReadBase64(const unsigned char* p, unsigned char (&key)[16]) noexce
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
   return Base64Combine(g, h, key);
+}
+
+}  // namespace
+
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+  __m128i first, second;
+  HexDigits(key, first, second);
+  char digits[32];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
+  std::memcpy(text, digits, 8);
+  text[8] = '-';
+  std::memcpy(text + 9, digits + 8, 4);
+  text[13] = '-';
+  std::memcpy(text + 14, digits + 12, 4);
+  text[18] = '-';
+  std::memcpy(text + 19, digits + 16, 4);
+  text[23] = '-';
+  std::memcpy(text + 24, digits + 20, 12);
+  text[36] = '\0';
+}
+
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+  return PlainHyphenated(text, key);
+}
+
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept {
+  return PlainBase64(text, key);
+}
+
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasHyphenatedLength(text) &&
+         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
+}
+
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
 }
 
 }  // namespace sse2

@@ -103,8 +103,10 @@ QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[3
   text[36] = '\0';
 }
 
-QUARN_TARGET_SSSE3 PlainReading ReadBase64(const unsigned char* p,
-                                           unsigned char (&key)[16]) noexcept {
+namespace {
+
+// The direct reading of the Base64 form, inlined into both functions below.
+QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
   __m128i bad = _mm_setzero_si128();
   const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
   const __m128i second =
@@ -114,6 +116,18 @@ QUARN_TARGET_SSSE3 PlainReading ReadBase64(const unsigned char* p,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
   return sse2::Base64Combine(g, h, key);
+}
+
+}  // namespace
+
+QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
+                                                unsigned char (&key)[16]) noexcept {
+  return PlainBase64(text, key);
+}
+
+// The whole reading compiled for SSSE3, so that the direct reading inlines.
+QUARN_TARGET_SSSE3 bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
 }
 
 }  // namespace ssse3
