@@ -36,7 +36,7 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
-QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]);
+QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexcept;
 
 // Reads the hyphenated form. Each key byte comes from a two-character field at
 // text positions 0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34,
@@ -46,11 +46,11 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]);
 // Returns true when all 16 fields converted. A field that converts nothing
 // returns false with the bytes of the fields before it stored and the rest of
 // `key` unchanged. A text of fewer than 36 characters returns false, leaves
-// `key` unchanged and is not read past its terminator.
-QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]);
+// `key` unchanged and is not read past its terminator; so does a null `text`.
+QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
-QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]);
+QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept;
 
 // Reads the Base64 form from the first 22 characters of `text`; what follows
 // them is ignored. White space among them is skipped; key bytes the remaining
@@ -58,15 +58,16 @@ QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]);
 // for a character outside the alphabet (bytes 0x80-0xff included), any '=',
 // a last significant character other than A, Q, g or w, a count of
 // significant characters that does not leave two over when divided by four,
-// or a text of fewer than 22 characters (not read past its terminator).
-QUARN_EXPORT bool KeyFromBase64(const char* text, unsigned char (&key)[16]);
+// a text of fewer than 22 characters (not read past its terminator), or a
+// null `text`.
+QUARN_EXPORT bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the four-integer form: ints[i] = bytes 4i..4i+3, most significant
 // first, read as two's complement.
-QUARN_EXPORT void KeyToInts(const unsigned char* key, int (&ints)[4]);
+QUARN_EXPORT void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept;
 
 // Stores each integer's four bytes, most significant first. Always true.
-QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]);
+QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept;
 
 // A 16-byte key as a value. Intentionally copyable: copying copies the bytes.
 // Ordered by the key's bytes as unsigned values, byte 0 most significant; the
