@@ -74,7 +74,8 @@ expect "$dev" "$(
   echo "$libdir/pkgconfig/quarn-base.pc"
 )"
 if [[ -n $tool ]]; then
-  expect "$tool" "usr/bin/quarn-id"
+  expect "$tool" "usr/bin/quarn-id
+usr/share/man/man1/quarn-id.1.gz"
 fi
 
 field() { dpkg-deb -f "$1" "$2"; }
