@@ -43,6 +43,26 @@ Shown Show(const Quarn::Identity& id) {
 
 char* Printed(char* out, int n) { return n > 0 ? out + n : out; }
 
+// How each variant is shown: its leading bits in the block, uuidparse's name
+// in JSON.
+struct VariantNames {
+  const char* block;
+  const char* json;
+};
+
+VariantNames NamesOf(int variant) {
+  switch (variant) {
+    case 2:
+      return {"10 (a generated key's)", "DCE"};
+    case 0:
+      return {"0 (a generated key has 10)", "NCS"};
+    case 6:
+      return {"110 (a generated key has 10)", "Microsoft"};
+    default:
+      return {"111 (a generated key has 10)", "other"};
+  }
+}
+
 }  // namespace
 
 char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
@@ -55,11 +75,7 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
   } else {
     std::snprintf(version, sizeof version, "%d (a generated key has 1)", s.version);
   }
-  // The variant's leading bits: 0xx, 10x, 110, 111.
-  const char* const variant = s.variant == 2   ? "10 (a generated key's)"
-                              : s.variant == 0 ? "0 (a generated key has 10)"
-                              : s.variant == 6 ? "110 (a generated key has 10)"
-                                               : "111 (a generated key has 10)";
+  const char* const variant = NamesOf(s.variant).block;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "%s"
                                     "identity        %s\n"
@@ -79,10 +95,7 @@ char* WriteInspectJson(const Quarn::Identity& id, char* out) {
   const Shown s = Show(id);
   char when[40];
   FormatIsoTimestamp(s.timestamp, when);
-  const char* const variant = s.variant == 2   ? "DCE"
-                              : s.variant == 0 ? "NCS"
-                              : s.variant == 6 ? "Microsoft"
-                                               : "other";
+  const char* const variant = NamesOf(s.variant).json;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "{\"identity\":\"%s\",\"base64\":\"%s\",\"integers\":\"%s\","
                                     "\"uuid\":\"%s\",\"version\":%d,\"variant\":\"%s\","

@@ -71,52 +71,41 @@ inline int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) {
   return 36;
 }
 
+// The formatter of both libraries; Error is the library's format_error.
+template <class Error>
+struct IdentityFormatter {
+  char form = 's';
+
+  template <class ParseContext>
+  constexpr auto parse(ParseContext& context) -> decltype(context.begin()) {
+    auto stop = context.begin();
+    form = IdentityFormSpec(context.begin(), context.end(), &stop);
+    if (form == 0) throw Error("Quarn::Identity takes {}, {:s}, {:b} or {:r}");
+    return stop;
+  }
+
+  template <class FormatContext>
+  auto format(const Identity& id, FormatContext& context) const -> decltype(context.out()) {
+    char text[37];
+    const int n = WriteIdentityForm(id, form, text);
+    return std::copy_n(text, n, context.out());
+  }
+};
+
 }  // namespace internal
 }  // namespace Quarn
 
 #if defined(QUARN_FORMAT_FMT)
 namespace fmt {
 template <>
-struct formatter<Quarn::Identity> {
-  char form = 's';
-
-  constexpr auto parse(fmt::format_parse_context& context) -> decltype(context.begin()) {
-    auto stop = context.begin();
-    form = Quarn::internal::IdentityFormSpec(context.begin(), context.end(), &stop);
-    if (form == 0) throw fmt::format_error("Quarn::Identity takes {}, {:s}, {:b} or {:r}");
-    return stop;
-  }
-
-  template <class FormatContext>
-  auto format(const Quarn::Identity& id, FormatContext& context) const -> decltype(context.out()) {
-    char text[37];
-    const int n = Quarn::internal::WriteIdentityForm(id, form, text);
-    return std::copy_n(text, n, context.out());
-  }
-};
+struct formatter<Quarn::Identity> : Quarn::internal::IdentityFormatter<fmt::format_error> {};
 }  // namespace fmt
 #endif  // QUARN_FORMAT_FMT
 
 #if defined(QUARN_FORMAT_STD)
 namespace std {
 template <>
-struct formatter<Quarn::Identity, char> {
-  char form = 's';
-
-  constexpr auto parse(std::format_parse_context& context) -> decltype(context.begin()) {
-    auto stop = context.begin();
-    form = Quarn::internal::IdentityFormSpec(context.begin(), context.end(), &stop);
-    if (form == 0) throw std::format_error("Quarn::Identity takes {}, {:s}, {:b} or {:r}");
-    return stop;
-  }
-
-  template <class FormatContext>
-  auto format(const Quarn::Identity& id, FormatContext& context) const -> decltype(context.out()) {
-    char text[37];
-    const int n = Quarn::internal::WriteIdentityForm(id, form, text);
-    return std::copy_n(text, n, context.out());
-  }
-};
+struct formatter<Quarn::Identity, char> : Quarn::internal::IdentityFormatter<std::format_error> {};
 }  // namespace std
 #endif  // QUARN_FORMAT_STD
 
