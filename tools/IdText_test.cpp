@@ -222,17 +222,10 @@ TEST(Inspect, TheFieldsOfAGeneratedKey) {
   // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59
   // (Python: uuid.UUID(bytes_le=...) gives the same time, clock_seq and node).
   const char kKey[] = "076e6507-2efe-f111-894b-f8d7aebfbf59";
-  EXPECT_EQ(Block(kKey, true),
-            "identity        076e6507-2efe-f111-894b-f8d7aebfbf59\n"
-            "base64          B2VuBxHx/i7X+EuJWb+/rg\n"
-            "integers        124675335,788459793,-1991509801,-1363165351\n"
-            "uuid            07656e07-fe2e-11f1-894b-f8d7aebfbf59\n"
-            "timestamp       2026-12-22 17:35:07.1234567 UTC\n"
-            "clock sequence  2379 (0x094b)\n"
-            "node            f8d7aebfbf59\n"
-            "version         1 (a generated key's)\n"
-            "variant         10 (a generated key's)\n");
-  EXPECT_EQ(Block(kKey, false).substr(0, 10), "\nidentity ");
+  // The whole block is compared where the installed command writes it
+  // (tools/quarn-id_test.cpp); here, the separator of later blocks.
+  EXPECT_EQ(Block(kKey, false), "\n" + Block(kKey, true));
+  EXPECT_EQ(Block(kKey, true).rfind("identity        076e6507-", 0), 0u);
   EXPECT_EQ(Json(kKey),
             "{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\","
             "\"base64\":\"B2VuBxHx/i7X+EuJWb+/rg\","
