@@ -1,4 +1,4 @@
-// The {fmt} formatter of Identity: each form, and every other specification
+// The {fmt} formatter of Identity: each form, and every other option
 // refused.
 
 #include <Quarn/Format.h>
@@ -35,11 +35,11 @@ TEST(IdentityFormatter, WritesTheChosenForm) {
   EXPECT_EQ(out, std::string(rfc) + " " + base64);
 }
 
-TEST(IdentityFormatter, AnyOtherSpecificationIsAFormatError) {
+TEST(IdentityFormatter, AnyOtherOptionIsAFormatError) {
   const Quarn::Identity id(kCountingKey);
-  for (const char* spec : {"{:x}", "{:S}", "{:B}", "{:40}", "{:>40}", "{:*<40s}", "{:sb}",
+  for (const char* format : {"{:x}", "{:S}", "{:B}", "{:40}", "{:>40}", "{:*<40s}", "{:sb}",
                            "{:bs}", "{:s }", "{: s}", "{:#}", "{:0}", "{:.3}", "{:ss}"}) {
-    EXPECT_THROW((void)fmt::format(fmt::runtime(spec), id), fmt::format_error) << spec;
+    EXPECT_THROW((void)fmt::format(fmt::runtime(format), id), fmt::format_error) << format;
   }
 }
 

@@ -7,11 +7,11 @@
 //   fmt::format("{:b}", id)   the Base64 form
 //   fmt::format("{:r}", id)   the standard UUID text (Identity::rfcString)
 //
-// Any other specification (a width, a fill, another letter) is a format
+// Any other options (a width, a fill, another letter) are a format
 // error: fmt::format_error or std::format_error, or a compile-time error
 // where the format string is checked while compiling.
 //
-// Threads: the formatters keep no state beyond the parsed specification.
+// Threads: the formatters keep no state beyond the parsed options.
 
 #ifndef QUARN_FORMAT_H_
 #define QUARN_FORMAT_H_
@@ -37,11 +37,11 @@
 namespace Quarn {
 namespace internal {
 
-// The form a specification names: 's' (also for an empty one), 'b' or 'r';
-// 0 for anything else. `*stop` receives where the specification stops (at
+// The form that the options of a replacement field name: 's' (also for an empty one), 'b' or 'r';
+// 0 for anything else. `*stop` receives where the options stop (at
 // '}' or the end).
 template <class Iterator>
-constexpr char IdentityFormSpec(Iterator begin, Iterator end, Iterator* stop) {
+constexpr char IdentityFormOf(Iterator begin, Iterator end, Iterator* stop) {
   char form = 's';
   if (begin != end && *begin != '}') {
     const char c = static_cast<char>(*begin);
@@ -79,7 +79,7 @@ struct IdentityFormatter {
   template <class ParseContext>
   constexpr auto parse(ParseContext& context) -> decltype(context.begin()) {
     auto stop = context.begin();
-    form = IdentityFormSpec(context.begin(), context.end(), &stop);
+    form = IdentityFormOf(context.begin(), context.end(), &stop);
     if (form == 0) throw Error("Quarn::Identity takes {}, {:s}, {:b} or {:r}");
     return stop;
   }
