@@ -108,6 +108,18 @@ bool ParseInts(const char* text, std::size_t length, int (&ints)[4]) {
   return true;
 }
 
+bool ParseCount(const char* text, unsigned long long& count) {
+  if (*text == '\0') return false;
+  unsigned long long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+    if (value > 1000000000000000ull) return false;
+  }
+  count = value;
+  return true;
+}
+
 bool ParseForm(const char* text, Form& form) {
   static const struct {
     const char* name;

@@ -17,6 +17,10 @@ namespace quarn_id {
 // (Identity::rfcString).
 enum class Form { kString, kBase64, kInts, kAll, kRfc };
 
+// Reads a count for --count: decimal digits only, within 0 .. 10^15. False
+// for anything else, `count` unchanged.
+bool ParseCount(const char* text, unsigned long long& count);
+
 // Reads a --format argument: string, base64, ints, all or rfc. False for
 // anything else, `form` unchanged.
 bool ParseForm(const char* text, Form& form);

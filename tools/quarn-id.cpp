@@ -283,19 +283,6 @@ bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   return ok && !out.Failed();
 }
 
-// Reads a count for -n: decimal digits only, within 0 .. 10^15.
-bool ParseCount(const char* text, unsigned long long& count) {
-  if (*text == '\0') return false;
-  unsigned long long value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<unsigned>(*p - '0');
-    if (value > 1000000000000000ull) return false;
-  }
-  count = value;
-  return true;
-}
-
 // Prints `count` fresh identities in `form`.
 int Generate(unsigned long long count, Form form, Output& out) {
   for (unsigned long long i = 0; i < count && !out.Failed(); ++i) {
@@ -333,7 +320,7 @@ int main(int argc, char** argv) {
   while ((c = getopt_long(argc, argv, "n:f:hV", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'n':
-        if (!ParseCount(optarg, count)) return UsageError("invalid count", optarg);
+        if (!quarn_id::ParseCount(optarg, count)) return UsageError("invalid count", optarg);
         countGiven = true;
         break;
       case 'f':

@@ -9,6 +9,10 @@
 //     each group of four bytes reversed ("AwIBAAcGBQQLCgkIDw4NDA" for the key
 //     above); the last character is always one of A, Q, g, w;
 //   - four integers: integer i holds bytes 4i..4i+3, byte 4i most significant.
+// Beside them, Identity writes and reads the standard UUID text and bytes
+// (RFC 9562 order: the first three fields most significant byte first,
+// "03020100-0504-0706-0809-0a0b0c0d0e0f" for the key above) and decodes the
+// fields of the time-based layout.
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
