@@ -5,7 +5,8 @@
 #                                   named after the SONAME, with a shlibs file
 #   libquarn-base-dev  Development  headers, the .so link, the CMake and
 #                                   pkg-config files; depends on the runtime
-#   quarn-id           Tools        the command; depends on the runtime
+#   quarn-id           Tools        the command and its manual page; depends
+#                                   on the runtime
 #
 # `cmake --workflow --preset package` builds them into build-package/ from a
 # tree configured for /usr; `cpack -G DEB` in any build tree does the same.

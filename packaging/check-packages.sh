@@ -83,9 +83,9 @@ expect "$dev" "$(
   docs libquarn-base-dev
 )"
 if [[ -n $tool ]]; then
-  # The command's package: the program, its documents (and its manual page,
-  # usr/share/man/man1/quarn-id.1.gz, once it is installed: add it here).
+  # The command's package: the program, its manual page and its documents.
   expect "$tool" "usr/bin/quarn-id
+usr/share/man/man1/quarn-id.1.gz
 $(docs quarn-id)"
 fi
 
