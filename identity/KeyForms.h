@@ -7,7 +7,8 @@
 // Files: KeyForms.cpp the public functions and the table;
 // KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
 // and the general readings; KeyFormsSse2.cpp and KeyFormsSsse3.cpp one
-// instruction set each; KeyFormsCommon.h the lookup tables.
+// instruction set each (KeyFormsSse2.h the SSE2 pieces both use);
+// KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
 //
 // Adding an implementation (AVX2, NEON): one file that defines the four
 // operations and the two direct readings in a namespace named after its
