@@ -1,12 +1,20 @@
-// The inside of the key text forms: one row of four operations per
-// implementation (the portable one and one per instruction set), the table of
-// rows the public functions choose from, and the general readings that take
-// over when a text is not plain.
+// The inside of the key text forms: one row per implementation (the portable
+// one and one per instruction set) of the four operations, write and read
+// each of the hyphenated and Base64 forms; the table of rows the public
+// functions choose from; and the general readings that take over when a text
+// is not plain.
+//
+// Files: KeyForms.cpp the public functions and the table;
+// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
+// and the general readings; KeyFormsSse2.cpp and KeyFormsSsse3.cpp one
+// instruction set each (KeyFormsSse2.h the SSE2 pieces both use);
+// KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
 //
 // Adding an implementation (AVX2, NEON): one file that defines the four
-// operations in a namespace named after its instruction set, declared below,
-// and one row in kKeyFormImplementations (identity/KeyForms.cpp). The tests run
-// every row the processor supports.
+// operations and the two direct readings in a namespace named after its
+// instruction set, declared below (its whole readings are the two lines of
+// ReadX, below, around its direct ones), and one row in
+// kKeyFormImplementations. The tests run every row the processor supports.
 
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
