@@ -9,7 +9,8 @@ namespace Quarn {
 
 Identity::Identity() { internal::GenerateKey(key_); }
 
-Identity::Identity(const char* text) : key_() {
+Identity::Identity(const char* text) noexcept : key_() {
+  if (text == nullptr) return;  // the null identity
   unsigned char key[16];
   switch (strnlen(text, 37)) {
     case 22:
