@@ -8,7 +8,7 @@
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
 //                                       standard input before it exits, so
 //                                       that it keeps what it holds
-//   quarn-generator-probe nomem         the first key of a fresh process with
+//   quarn-generator-probe-nomem nomem   the first key of a fresh process with
 //                                       each of its allocations failing in
 //                                       turn, a child per case; one line per
 //                                       case, then "allocations N"
@@ -34,7 +34,9 @@
 #include <thread>
 #include <vector>
 
+#if defined(QUARN_PROBE_ALLOCATIONS)
 #include "testing/AllocationFailure.h"
+#endif
 
 namespace {
 
@@ -63,6 +65,7 @@ const char* Outcome(int status) {
   return "crashed";
 }
 
+#if defined(QUARN_PROBE_ALLOCATIONS)
 // Exit codes of a nomem child.
 constexpr int kRanThrough = 0;   // no allocation failed: the last case
 constexpr int kSurvived = 10;    // an allocation failed and both keys came
@@ -101,6 +104,8 @@ int FirstKeyWithoutMemory() {
     if (outcome != nullptr && std::strcmp(outcome, "ok") != 0) return 0;
   }
 }
+
+#endif  // defined(QUARN_PROBE_ALLOCATIONS)
 
 // One trial of the race: run in a fresh process (a child of the probe).
 int RaceTrial(unsigned delayNanoseconds) {
@@ -156,7 +161,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s COUNT [fork|hold|race] | nomem\n", argv[0]);
     return 2;
   }
+#if defined(QUARN_PROBE_ALLOCATIONS)
   if (std::strcmp(argv[1], "nomem") == 0) return FirstKeyWithoutMemory();
+#endif
   const long count = std::strtol(argv[1], nullptr, 10);
   const char* mode = argc >= 3 ? argv[2] : "";
   if (std::strcmp(mode, "race") == 0) return Race(count);

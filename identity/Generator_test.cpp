@@ -192,7 +192,8 @@ std::string ReadAll(const std::string& path) {
 
 // Runs the probe in `dir` and returns its output lines; fails the test when
 // it does not finish within 30 seconds or exits badly.
-std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args) {
+std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args,
+                                  const char* probe = QUARN_GENERATOR_PROBE) {
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t child = fork();
@@ -202,10 +203,10 @@ std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std:
     close(out[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
+    argv.push_back(const_cast<char*>(probe));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(QUARN_GENERATOR_PROBE, argv.data());
+    execv(probe, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -604,9 +605,9 @@ TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
 
 // The first key of a fresh process with each of its allocations failing in
 // turn: it allocates nothing, and a second key always follows at once.
-TEST(GeneratorProcesses, FirstKeyNeedsNoAllocation) {
+TEST(GeneratorMemory, FirstKeyNeedsNoAllocation) {
   TempDir dir;
-  const std::vector<std::string> lines = RunProbe(dir.path(), {"nomem"});
+  const std::vector<std::string> lines = RunProbe(dir.path(), {"nomem"}, QUARN_GENERATOR_PROBE_NOMEM);
   ASSERT_FALSE(lines.empty());
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ("ok", lines[i].substr(lines[i].rfind(' ') + 1)) << lines[i];
   EXPECT_EQ("allocations 0", lines.back());
