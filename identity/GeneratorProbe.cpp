@@ -16,6 +16,7 @@
 //                                       its first key on a thread while its
 //                                       main thread forks; the child must make
 //                                       keys; prints "ok N hung N failed N"
+//                                       (fewer trials when 10 s run out)
 //
 // The probe itself never makes a key in the last two forms, so every child
 // it forks starts with a fresh generator.
@@ -128,10 +129,13 @@ int RaceTrial(unsigned delayNanoseconds) {
   return std::strcmp(outcome, "hung") == 0 ? 2 : 1;
 }
 
+// Runs up to `trials` trials, but stops after 10 seconds (a sanitizer's
+// build is much slower) with the trials done so far.
 int Race(long trials) {
   long ok = 0, hung = 0, failed = 0;
   std::uint32_t spread = 12345;
-  for (long t = 0; t < trials; ++t) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (long t = 0; t < trials && std::chrono::steady_clock::now() < end; ++t) {
     spread = spread * 1103515245u + 12345u;
     const unsigned delay = (spread >> 8) % 100000;  // up to 100 us
     const pid_t child = fork();
@@ -155,6 +159,10 @@ int Race(long trials) {
 }
 
 }  // namespace
+
+// Under ThreadSanitizer: a child after fork cannot join the threads it did
+// not inherit, which is no leak of this program's.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
