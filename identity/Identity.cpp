@@ -18,7 +18,8 @@ void Identity::generate(Identity* out, std::size_t count) noexcept {
   }
 }
 
-Identity::Identity(const char* text) : key_() {
+Identity::Identity(const char* text) noexcept : key_() {
+  if (text == nullptr) return;  // the null identity
   unsigned char key[16];
   switch (strnlen(text, 37)) {
     case 22:

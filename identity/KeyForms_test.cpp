@@ -181,6 +181,16 @@ TEST(KeyForms, HyphenatedFailureKeepsEarlierFields) {
   EXPECT_EQ(expected, Key(key, key + 16));
 }
 
+// A null text is bad input: rejected, with the key untouched.
+TEST(KeyForms, NullTextIsRejected) {
+  unsigned char key[16];
+  std::memset(key, 0x5a, sizeof key);
+  EXPECT_FALSE(Quarn::KeyFromString(nullptr, key));
+  EXPECT_EQ(Filled(0x5a), Key(key, key + 16));
+  EXPECT_FALSE(Quarn::KeyFromBase64(nullptr, key));
+  EXPECT_EQ(Filled(0x5a), Key(key, key + 16));
+}
+
 TEST(KeyForms, RoundTripsOfRandomKeys) {
   std::mt19937 random(12345);
   for (int n = 0; n < 20000; ++n) {

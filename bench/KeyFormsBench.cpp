@@ -1,0 +1,256 @@
+// The key text forms and the comparisons of Identity beside libuuid,
+// Boost.UUID and the literal formatted conversions (sprintf, sscanf).
+
+#include <benchmark/benchmark.h>
+#include <uuid/uuid.h>  // the libuuid peer
+
+#include <array>    // the pools' fixed-size texts
+#include <cstdio>   // std::sscanf, the literal reading
+#include <cstring>  // std::memcpy, std::memcmp
+#include <string>   // Boost's to_string
+#include <vector>
+
+#if defined(QUARN_BENCH_BOOST)
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#endif
+
+#include "BenchInputs.h"
+#include "Quarn/Identities.h"
+
+namespace quarn_bench {
+namespace {
+
+// The literal hyphenated reading: sscanf "%2hx" at each field's start.
+bool LiteralFromString(const char* text, unsigned char (&key)[16]) {
+  static constexpr int kStart[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+  for (int i = 0; i < 16; ++i) {
+    unsigned short value;
+    if (std::sscanf(text + kStart[i], "%2hx", &value) != 1) return false;
+    key[i] = static_cast<unsigned char>(value);
+  }
+  return true;
+}
+
+// The pool's keys in each external form.
+struct Texts {
+  std::vector<std::array<char, 37>> hyphenated;
+  std::vector<std::array<char, 23>> base64;
+  std::vector<std::array<int, 4>> ints;
+};
+const Texts& PoolTexts() {
+  static const Texts texts = [] {
+    Texts t;
+    for (const Key16& k : PoolKeys()) {
+      char h[37], b[23];
+      LiteralToString(k.bytes, h);
+      Quarn::KeyToBase64(k.bytes, b);
+      std::array<char, 37> ha;
+      std::array<char, 23> ba;
+      std::memcpy(ha.data(), h, 37);
+      std::memcpy(ba.data(), b, 23);
+      t.hyphenated.push_back(ha);
+      t.base64.push_back(ba);
+      int ints[4];
+      Quarn::KeyToInts(k.bytes, ints);
+      t.ints.push_back({ints[0], ints[1], ints[2], ints[3]});
+    }
+    return t;
+  }();
+  return texts;
+}
+
+// The measured loop of every conversion: `convert` applied to the pool's
+// inputs in turn, its result kept from the optimiser (a written text is
+// returned as a pointer to it, which makes its bytes observed too). One item
+// per conversion.
+template <class Input, class Convert>
+void Cycle(benchmark::State& state, const std::vector<Input>& inputs, Convert convert) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert(inputs[i++ & kPoolMask]));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// A reader measured only when it gives the pool's keys back: a benchmark
+// that measures a wrong reader is no measurement.
+template <class Input, class Read>
+void CycleReader(benchmark::State& state, const std::vector<Input>& inputs, Read read,
+                 const char* name) {
+  const std::vector<Key16>& keys = PoolKeys();
+  for (std::size_t i = 0; i < kPool; ++i) {
+    unsigned char key[16] = {};
+    if (!read(inputs[i], key) || std::memcmp(key, keys[i].bytes, 16) != 0) {
+      state.SkipWithError((std::string(name) + " does not read the keys back").c_str());
+      return;
+    }
+  }
+  unsigned char key[16];
+  Cycle(state, inputs, [&](const Input& input) { return read(input, key); });
+}
+
+void Text_KeyToString(benchmark::State& state) {
+  char text[37];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    Quarn::KeyToString(k.bytes, text);
+    return text;
+  });
+}
+BENCHMARK(Text_KeyToString);
+
+void Text_UuidUnparseLower(benchmark::State& state) {
+  char text[37];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    uuid_unparse_lower(k.bytes, text);
+    return text;
+  });
+}
+BENCHMARK(Text_UuidUnparseLower);
+
+void Text_Sprintf(benchmark::State& state) {
+  char text[37];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    LiteralToString(k.bytes, text);
+    return text;
+  });
+}
+BENCHMARK(Text_Sprintf);
+
+#if defined(QUARN_BENCH_BOOST)
+std::vector<boost::uuids::uuid> BoostPool() {
+  std::vector<boost::uuids::uuid> pool;
+  for (const Key16& k : PoolKeys()) {
+    boost::uuids::uuid u;
+    std::memcpy(u.data, k.bytes, 16);
+    pool.push_back(u);
+  }
+  return pool;
+}
+
+void Text_BoostToString(benchmark::State& state) {
+  Cycle(state, BoostPool(), [](const boost::uuids::uuid& u) {
+    std::string text = boost::uuids::to_string(u);
+    return text[35];
+  });
+}
+BENCHMARK(Text_BoostToString);
+
+void Text_BoostStringGenerator(benchmark::State& state) {
+  boost::uuids::string_generator parse;
+  Cycle(state, PoolTexts().hyphenated,
+        [&](const std::array<char, 37>& text) { return parse(text.data(), text.data() + 36); });
+}
+BENCHMARK(Text_BoostStringGenerator);
+#endif
+
+void Text_KeyFromString(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        return Quarn::KeyFromString(text.data(), key);
+      },
+      "KeyFromString");
+}
+BENCHMARK(Text_KeyFromString);
+
+void Text_UuidParse(benchmark::State& state) {
+  uuid_t key;
+  Cycle(state, PoolTexts().hyphenated,
+        [&](const std::array<char, 37>& text) { return uuid_parse(text.data(), key); });
+}
+BENCHMARK(Text_UuidParse);
+
+void Text_Sscanf(benchmark::State& state) {
+  unsigned char key[16];
+  Cycle(state, PoolTexts().hyphenated,
+        [&](const std::array<char, 37>& text) { return LiteralFromString(text.data(), key); });
+}
+BENCHMARK(Text_Sscanf);
+
+void Text_KeyToBase64(benchmark::State& state) {
+  char text[23];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    Quarn::KeyToBase64(k.bytes, text);
+    return text;
+  });
+}
+BENCHMARK(Text_KeyToBase64);
+
+void Text_KeyFromBase64(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().base64,
+      [](const std::array<char, 23>& text, unsigned char (&key)[16]) {
+        return Quarn::KeyFromBase64(text.data(), key);
+      },
+      "KeyFromBase64");
+}
+BENCHMARK(Text_KeyFromBase64);
+
+void Text_KeyToInts(benchmark::State& state) {
+  int ints[4];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    Quarn::KeyToInts(k.bytes, ints);
+    return ints;
+  });
+}
+BENCHMARK(Text_KeyToInts);
+
+void Text_KeyFromInts(benchmark::State& state) {
+  unsigned char key[16];
+  Cycle(state, PoolTexts().ints,
+        [&](const std::array<int, 4>& ints) { return Quarn::KeyFromInts(ints.data(), key); });
+}
+BENCHMARK(Text_KeyFromInts);
+
+void Text_IdentityFromString(benchmark::State& state) {
+  Cycle(state, PoolTexts().hyphenated,
+        [](const std::array<char, 37>& text) { return Quarn::Identity(text.data()); });
+}
+BENCHMARK(Text_IdentityFromString);
+
+void Text_IdentityFromBase64(benchmark::State& state) {
+  Cycle(state, PoolTexts().base64,
+        [](const std::array<char, 23>& text) { return Quarn::Identity(text.data()); });
+}
+BENCHMARK(Text_IdentityFromBase64);
+
+// ---------------------------------------------------------------------------
+// Comparisons: each element against the one seven places on.
+
+template <class Element, class Compare>
+void ComparePairs(benchmark::State& state, const std::vector<Element>& elements,
+                  Compare compare) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::size_t at = i++ & kPoolMask;
+    benchmark::DoNotOptimize(compare(elements[at], elements[(at * 7) & kPoolMask]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+std::vector<Quarn::Identity> PoolIdentities() {
+  std::vector<Quarn::Identity> ids;
+  for (const Key16& k : PoolKeys()) ids.emplace_back(k.bytes);
+  return ids;
+}
+
+void Identity_Equal(benchmark::State& state) {
+  ComparePairs(state, PoolIdentities(),
+               [](const Quarn::Identity& a, const Quarn::Identity& b) { return a == b; });
+}
+BENCHMARK(Identity_Equal);
+
+void Identity_Less(benchmark::State& state) {
+  ComparePairs(state, PoolIdentities(),
+               [](const Quarn::Identity& a, const Quarn::Identity& b) { return a < b; });
+}
+BENCHMARK(Identity_Less);
+
+void Key16_MemcmpLess(benchmark::State& state) { ComparePairs(state, PoolKeys(), MemcmpLess()); }
+BENCHMARK(Key16_MemcmpLess);
+
+}  // namespace
+}  // namespace quarn_bench
