@@ -23,7 +23,7 @@ import sys
 # ratio of rates, used for the thread rows.
 GEN = [
     ("`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime", None),
-    ("`Identity()`, one call (bursts of 256)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
+    ("`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom", None),

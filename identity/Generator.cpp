@@ -266,8 +266,23 @@ KeyRun MakeRun(std::uint64_t first, std::size_t count, std::uint64_t tail) noexc
   return run;
 }
 
+// Spins until the clock shows a value other than `reading` (a lower one
+// included: a clock set back during the wait ends it at once).
+std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
+  std::uint64_t now;
+  do {
+    SpinPause();
+    now = ReadClock(g);
+  } while (now == reading);
+  return now;
+}
+
+}  // namespace
+
 // The locked path, from a reading taken before the lock. Returns a run, or
 // one of no keys when the caller must wait for the clock to leave `reading`.
+// Not in the anonymous namespace, so that it stays out of line and the
+// common path keeps a small frame.
 KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) noexcept {
   Locked hold(g.lock);
   if ((g.epoch.load() & 1) != 0) {
@@ -329,20 +344,10 @@ KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) no
   }
 }
 
-// Spins until the clock shows a value other than `reading` (a lower one
-// included: a clock set back during the wait ends it at once).
-std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
-  std::uint64_t now;
-  do {
-    SpinPause();
-    now = ReadClock(g);
-  } while (now == reading);
-  return now;
-}
+namespace {
 
-}  // namespace
-
-KeyRun ReserveKeys(std::size_t wanted) noexcept {
+// The common path, inlined into both ways in.
+inline KeyRun Reserve(std::size_t wanted) noexcept {
   Generator& g = theGenerator;
   std::uint64_t reading = ReadClock(g);
   for (;;) {
@@ -369,6 +374,10 @@ KeyRun ReserveKeys(std::size_t wanted) noexcept {
   }
 }
 
+}  // namespace
+
+KeyRun ReserveKeys(std::size_t wanted) noexcept { return Reserve(wanted); }
+
 void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
   const std::uint32_t timeLow = static_cast<std::uint32_t>(timestamp);
   const std::uint16_t timeMid = static_cast<std::uint16_t>(timestamp >> 32);
@@ -382,7 +391,7 @@ void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)
 }
 
 void GenerateKey(unsigned char (&key)[16]) noexcept {
-  const KeyRun run = ReserveKeys(1);
+  const KeyRun run = Reserve(1);
   ComposeKey(run, run.first, key);
 }
 
