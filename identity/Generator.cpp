@@ -24,6 +24,7 @@
 #include <cstring>  // std::memcmp, std::memcpy, std::memset
 #include <thread>   // std::this_thread::yield while the lock is busy
 
+#include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
 #include "platform/Platform.h"
 
@@ -379,14 +380,11 @@ inline KeyRun Reserve(std::size_t wanted) noexcept {
 KeyRun ReserveKeys(std::size_t wanted) noexcept { return Reserve(wanted); }
 
 void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
-  const std::uint32_t timeLow = static_cast<std::uint32_t>(timestamp);
-  const std::uint16_t timeMid = static_cast<std::uint16_t>(timestamp >> 32);
-  const std::uint16_t timeHigh = static_cast<std::uint16_t>(((timestamp >> 48) & 0x0fff) | 0x1000);
-  for (int i = 0; i < 4; ++i) key[i] = static_cast<unsigned char>(timeLow >> (8 * i));
-  key[4] = static_cast<unsigned char>(timeMid);
-  key[5] = static_cast<unsigned char>(timeMid >> 8);
-  key[6] = static_cast<unsigned char>(timeHigh);
-  key[7] = static_cast<unsigned char>(timeHigh >> 8);
+  // time_low, time_mid and time_hi_and_version, each least significant byte
+  // first, are together the 60-bit timestamp with the version 1 above it, as
+  // one little-endian 64-bit word.
+  constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
+  StoreLittle64(key, (timestamp & kTimestampBits) | (std::uint64_t{1} << 60));
   std::memcpy(key + 8, run.tail, 8);
 }
 
