@@ -278,12 +278,8 @@ std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
   return now;
 }
 
-}  // namespace
-
 // The locked path, from a reading taken before the lock. Returns a run, or
 // one of no keys when the caller must wait for the clock to leave `reading`.
-// Not in the anonymous namespace, so that it stays out of line and the
-// common path keeps a small frame.
 KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) noexcept {
   Locked hold(g.lock);
   if ((g.epoch.load() & 1) != 0) {
@@ -345,10 +341,9 @@ KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) no
   }
 }
 
-namespace {
-
-// The common path, inlined into both ways in.
-inline KeyRun Reserve(std::size_t wanted) noexcept {
+// The common path, shared by both ways in: lock-free while an era is
+// published and the reading allows the next timestamps.
+KeyRun Reserve(std::size_t wanted) noexcept {
   Generator& g = theGenerator;
   std::uint64_t reading = ReadClock(g);
   for (;;) {
