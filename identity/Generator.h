@@ -4,8 +4,9 @@
 //
 // Threads: every function here may be called from any number of threads at
 // once. The common key takes no lock: it reads the clock and moves the last
-// timestamp on with one compare-and-swap. The first key of a process, a clock
-// set back and the first key of a child after fork take the generator's lock.
+// timestamp on with one compare-and-swap. The first key of a process, the
+// first of a run (the clock passed the last timestamp), a clock set back and
+// the first key of a child after fork take the generator's lock.
 
 #ifndef QUARN_IDENTITY_GENERATOR_H_
 #define QUARN_IDENTITY_GENERATOR_H_
