@@ -248,28 +248,36 @@ TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
   constexpr std::size_t kThreads = 8;
   constexpr std::size_t kEach = 100000;
   std::atomic<bool> stop{false};
+  std::atomic<std::size_t> keysMade{0}, finished{0};
   std::vector<std::vector<Quarn::Identity>> made(kThreads);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, &stop, t] {
+    threads.emplace_back([&made, &stop, &keysMade, &finished, t] {
       std::vector<Quarn::Identity>& mine = made[t];
       mine.assign(kEach, Quarn::Identity(Quarn::NullKey));
       std::size_t at = 0;
       for (; at < kEach && !stop; ++at) {
         if (t % 2 == 0) {
           mine[at] = Quarn::Identity();
+          ++keysMade;
         } else {
           const std::size_t size = std::min<std::size_t>(1 + at % 700, kEach - at);
           Quarn::Identity::generate(mine.data() + at, size);
+          keysMade += size;
           at += size - 1;
         }
       }
       mine.resize(at);
+      ++finished;
     });
   }
-  for (int back = 0; back < 200; ++back) {
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    now -= 3000;  // more than the clock moves in between: it goes back
+  // Every 200 keys (however slow the build), the clock steps 3000 units
+  // below what it shows, so below the last timestamp by more than 1024.
+  for (std::size_t back = 1; back <= 3000 && finished < kThreads; ++back) {
+    while (keysMade < back * 200 && finished < kThreads) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    now -= 3000;
   }
   stop = true;
   for (std::thread& thread : threads) thread.join();
