@@ -23,16 +23,28 @@ import sys
 # ratio of rates, used for the thread rows.
 GEN = [
     ("`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime", None),
-    ("`Identity()`, one call (bursts of 256)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
+    ("`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom", None),
+    ("`Identity::generate`, 1000 in one call, per key", "Gen_GenerateBurst", "Gen_IdentityBurst",
+     None),
 ]
+# The baseline of a thread row is a benchmark, or a rate in keys per second.
+DESIGN_LIMIT = 10e6  # one key per 100-ns clock unit
 THREADS = [
+    ("`Identity()`, sustained, one thread, against the design limit", "Gen_Identity",
+     DESIGN_LIMIT, (">=", 0.95)),
+    ("`Identity()`, 2 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:2",
+     "Gen_IdentityThreads/real_time/threads:1", None),
     ("`Identity()`, 4 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:4",
      "Gen_IdentityThreads/real_time/threads:1", None),
     ("`Identity()`, 8 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:8",
-     "Gen_IdentityThreads/real_time/threads:1", (">=", 0.7)),
+     "Gen_IdentityThreads/real_time/threads:1", (">=", 0.85)),
+    ("`Identity::generate` of 1000, one thread", "Gen_GenerateThreads/real_time/threads:1",
+     "Gen_IdentityThreads/real_time/threads:1", None),
+    ("`Identity::generate` of 1000, 8 threads, aggregate rate",
+     "Gen_GenerateThreads/real_time/threads:8", "Gen_IdentityThreads/real_time/threads:8", None),
 ]
 TEXT = [
     ("`KeyToString`", "Text_KeyToString", "Text_UuidUnparseLower", ("<=", 0.3)),
@@ -166,19 +178,21 @@ def main(argv):
 
     lines = []
     for label, mine, one, target in THREADS:
-        a, b = get(mine), get(one)
+        a = get(mine)
+        b = {"items_per_second": one} if isinstance(one, float) else get(one)
         if a is None or b is None:
             continue
         ratio = a["items_per_second"] / b["items_per_second"]
         bound, met = verdict(ratio, target)
-        dup = a.get("duplicates", float("nan"))
-        if dup != 0:
+        dup = a.get("duplicates")
+        if dup is not None and dup != 0:
             met = "**no**"
+        checked = f"{a['keys_checked']:,.0f}" if "keys_checked" in a else ""
         lines.append(f"| {label} | {a['items_per_second'] / 1e6:.2f} M | "
                      f"{b['items_per_second'] / 1e6:.2f} M | {ratio:.3g} | {bound} | {met} | "
-                     f"{a.get('keys_checked', 0):,.0f} | {dup:.0f} |")
+                     f"{checked} | {'' if dup is None else f'{dup:.0f}'} |")
     table(["### Generation on several threads (aggregate keys per second)\n",
-           "| operation | keys/s | one thread | ratio | target | met | keys checked | duplicates |",
+           "| operation | keys/s | baseline | ratio | target | met | keys checked | duplicates |",
            "|---|---:|---:|---:|---|---|---:|---:|"], lines)
 
     time_table("Text forms and comparison (time per key)", TEXT)

@@ -24,7 +24,7 @@
 #define QUARN_IDENTITIES_H_
 
 #include <chrono>       // std::chrono::system_clock for time()
-#include <cstddef>      // std::size_t for the hash
+#include <cstddef>      // std::size_t for the hash and generate
 #include <cstdint>      // std::uint64_t for the word-wise comparison
 #include <cstring>      // std::memcpy, std::memcmp for the inline comparisons
 #include <functional>   // std::hash
@@ -105,8 +105,16 @@ class QUARN_EXPORT Identity {
  public:
   // A fresh identity from the generator: a time-based key with version 1 and
   // the RFC 4122 variant, never null, distinct from every other key this
-  // process generates (also across threads and after fork).
-  Identity();
+  // process generates (also across threads and after fork). Never fails,
+  // never allocates; waits only when more than 1025 keys fall within one
+  // 100-ns clock unit.
+  Identity() noexcept;
+
+  // Fills out[0 .. count-1] with fresh identities: the keys that `count`
+  // default constructions in a row would give (timestamps rising strictly),
+  // taken up to 1025 at a time from the generator's shared state. Nothing
+  // happens for count 0. REQUIRES: out points to `count` identities.
+  static void generate(Identity* out, std::size_t count) noexcept;
 
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
   explicit Identity(const unsigned char* key) noexcept { std::memcpy(key_, key, 16); }
