@@ -211,7 +211,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(count);
 #endif
   MakeAndPrint(count, "");
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  (void)mode;  // the plain form only
+#else
   if (std::strcmp(mode, "hold") == 0) {
     char buffer[256];
     while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
