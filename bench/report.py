@@ -133,6 +133,55 @@ def verdict(ratio, target):
     return f"{'≤' if op == '<=' else '≥'} {bound_text}", "yes" if met else "**no**"
 
 
+MEMORY_KINDS = [("`IdentityList`", "List"), ("`Grouping`", "Grouping"), ("`Morphism`", "Morphism"),
+                ("`IndexMap`", "IndexMap"), ("`ObjectIndexMap`", "ObjectIndexMap"),
+                ("`ObjectMap`", "ObjectMap")]
+MEMORY_SIZES = [0, 1, 2, 4, 16, 17, 100, 1000, 1000000]
+
+
+def memory_tables(runs, out):
+    """The heap bytes of MemoryBench.cpp, when the run has them."""
+    if not any(name.startswith("Memory_") for name in runs):
+        return
+    out.append("### Heap bytes held per container (mallinfo2; bound: at most 96 B above the plain "
+               "containers)\n")
+    out.append("| container | " + " | ".join(f"{n:,}" for n in MEMORY_SIZES) + " | worst, sizes 0 to 5,000 |")
+    out.append("|---|" + "---:|" * (len(MEMORY_SIZES) + 1))
+    for label, kind in MEMORY_KINDS:
+        cells = []
+        for n in MEMORY_SIZES:
+            a = runs.get(f"Memory_Held<Quarn{kind}>/{n}/iterations:1")
+            b = runs.get(f"Memory_Held<Plain{kind}>/{n}/iterations:1")
+            if a is None or b is None:
+                cells.append("")
+                continue
+            mine, plain = a["B_per_container"], b["B_per_container"]
+            if n >= 1000000:
+                text = f"{mine / n:.1f} / {plain / n:.1f} B per member"
+            else:
+                text = f"{mine:,.0f} / {plain:,.0f}"
+            ok = mine - plain <= 96
+            if kind == "List" and n >= 1000000:
+                ok = ok and mine / n <= 48.5
+            cells.append(text if ok else f"**{text}**")
+        w = runs.get(f"Memory_WorstExcess<Quarn{kind}, Plain{kind}>/5000/iterations:1")
+        worst = "" if w is None else f"+{w['worst_excess_B']:,.0f} at {w['worst_at']:,.0f}"
+        if w is not None and w.get("last_over", 0) > 0:
+            worst += f"; above 96 at {w['first_over']:,.0f} to {w['last_over']:,.0f}"
+        out.append(f"| {label} (Quarn.Base / plain) | " + " | ".join(cells) + f" | {worst} |")
+    out.append("")
+    out.append("| held after removing all but one of 1,000,000 | in the order of adding | at random |")
+    out.append("|---|---:|---:|")
+    for label, kind in [("`IdentityList`", "QuarnList"), ("`std::set`", "PlainList"),
+                        ("`ObjectMap`", "QuarnObjectMap"), ("`std::map` + `std::set`", "PlainObjectMap")]:
+        cells = []
+        for order in ("false", "true"):
+            b = runs.get(f"Memory_AfterRemoval<{kind}, {order}>/iterations:1")
+            cells.append("" if b is None else f"{b['B_held']:,.0f} B")
+        out.append(f"| {label} | " + " | ".join(cells) + " |")
+    out.append("")
+
+
 def main(argv):
     filtered = "--filtered" in argv[1:]
     paths = [a for a in argv[1:] if a != "--filtered"]
@@ -219,6 +268,8 @@ def main(argv):
            "| container at 1,000,000 | requested | malloc_usable_size | plain peer requested "
            "| peer usable | target | met |",
            "|---|---:|---:|---:|---:|---|---|"], lines)
+
+    memory_tables(runs, out)
 
     time_table("Report of 100,000 bindings (time per binding)", [
         ("`ObjectMap::dump`", "Dump_ObjectMap", "Dump_Ostringstream", ("<=", 0.1))])

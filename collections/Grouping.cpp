@@ -59,6 +59,7 @@ Grouping& Grouping::operator=(const Grouping& other) {
   // part way destroys the copies made so far together with them.
   Contents* fresh = new Contents;
   try {
+    fresh->pool.Expect(other.contents_->members.size());
     for (IdentityList* list : other.contents_->members) {
       if (list == nullptr) {
         fresh->members.insert(nullptr);

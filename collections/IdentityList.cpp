@@ -10,7 +10,8 @@ using IdentitySet = internal::OrderedSet<Identity>::type;
 struct IdentityList::Contents {
   Contents() : members(IdentitySet::allocator_type(&pool)) {}
   // A structural copy of the other tree: linear, no comparisons.
-  Contents(const Contents& other) : members(other.members, IdentitySet::allocator_type(&pool)) {}
+  Contents(const Contents& other)
+      : members(internal::Announced(pool, other.members), IdentitySet::allocator_type(&pool)) {}
   Contents& operator=(const Contents&) = delete;
 
   internal::NodePool pool;  // outlives `members`, whose nodes it holds

@@ -11,7 +11,8 @@ using NumberMap = internal::PooledMap<Identity, std::uint64_t>;
 struct IndexMap::Contents {
   Contents() : numbers(NumberMap::allocator_type(&pool)) {}
   Contents(const Contents& other)
-      : numbers(other.numbers, NumberMap::allocator_type(&pool)), last(other.last) {}
+      : numbers(internal::Announced(pool, other.numbers), NumberMap::allocator_type(&pool)),
+        last(other.last) {}
   Contents& operator=(const Contents&) = delete;
 
   internal::NodePool pool;  // outlives `numbers`, whose nodes it holds

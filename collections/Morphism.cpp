@@ -13,8 +13,8 @@ using EntryMap = internal::PooledMap<Identity, Identity>;
 struct Morphism::Contents {
   Contents() : keys(KeySet::allocator_type(&keyPool)), entries(EntryMap::allocator_type(&entryPool)) {}
   Contents(const Contents& other)
-      : keys(other.keys, KeySet::allocator_type(&keyPool)),
-        entries(other.entries, EntryMap::allocator_type(&entryPool)) {}
+      : keys(internal::Announced(keyPool, other.keys), KeySet::allocator_type(&keyPool)),
+        entries(internal::Announced(entryPool, other.entries), EntryMap::allocator_type(&entryPool)) {}
   Contents& operator=(const Contents&) = delete;
 
   // The two trees have nodes of different sizes, so each has its own pool;

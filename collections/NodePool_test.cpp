@@ -1,45 +1,226 @@
 // The node pool and the allocator of the containers' trees, on their own:
-// single nodes come from the pool's slabs, arrays and pool-less allocators
-// from the global operator new, and nothing stays allocated afterwards.
+// single blocks while a tree is small, slabs once it is large, slabs sized
+// by what the pool holds and released as soon as they are empty, and the
+// pool's own blocks told from single ones.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <set>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "Quarn/Collections.h"
+#include "collections/PooledTrees.h"
 #include "testing/AllocationFailure.h"
 
 namespace {
 
+using Quarn::Identity;
 using Quarn::internal::NodePool;
 using Quarn::internal::PoolAllocator;
+using quarn_test::AllocationsMade;
+using quarn_test::FailEachAllocation;
 using quarn_test::LiveAllocations;
 
-using PooledSet = std::set<std::uint32_t, std::less<std::uint32_t>, PoolAllocator<std::uint32_t>>;
+constexpr std::size_t kSmall = NodePool::kSmallNodes;
 
-// A scrambled order of 0 .. count-1 (count a power of two).
-std::uint32_t Scrambled(std::uint32_t i, std::uint32_t count) { return (i * 40503u) & (count - 1); }
+// The identity whose first four bytes hold `i`, big-endian.
+Identity Key(std::uint32_t i) {
+  unsigned char key[16] = {static_cast<unsigned char>(i >> 24), static_cast<unsigned char>(i >> 16),
+                           static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)};
+  return Identity(key);
+}
 
-// Far more nodes than the largest slab holds: every value reads back in
-// order, the nodes share few allocations, and once the last node goes the
-// slabs go too; the pool then serves a new round the same way.
-TEST(NodePool, ManyNodesShareSlabsThatAreReturnedWithTheLastNode) {
-  constexpr std::uint32_t kCount = 1u << 15;
+// An identity set as the lists keep it, on a pool of its own.
+struct PooledSet {
+  using Set = Quarn::internal::OrderedSet<Identity>::type;
   NodePool pool;
-  PooledSet set{PoolAllocator<std::uint32_t>(&pool)};
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+  Set set{Set::allocator_type(&pool)};
+
+  // Adds Key(0), Key(1), ... until the set holds `n`.
+  void FillTo(std::size_t n) {
+    while (set.size() < n) set.insert(Key(static_cast<std::uint32_t>(set.size())));
+  }
+  // Nodes in slabs and the slabs' unused blocks.
+  std::size_t InSlabs() const { return set.size() - pool.Count().singles; }
+  std::size_t Unused() const { return pool.Count().slabBlocks - InSlabs(); }
+};
+
+// Up to kSmallNodes nodes, each is one block of its own and the pool holds
+// no slab; every block goes back with its node.
+TEST(NodePool, SmallTreesTakeOneBlockPerNode) {
+  const long before = LiveAllocations();
+  {
+    PooledSet s;
+    for (std::uint32_t i = 0; i < kSmall; ++i) {
+      s.set.insert(Key(i));
+      ASSERT_EQ(before + static_cast<long>(i) + 1, LiveAllocations());
+    }
+    const NodePool::Census census = s.pool.Count();
+    EXPECT_EQ(kSmall, census.singles);
+    EXPECT_EQ(0u, census.slabs);
+    EXPECT_FALSE(s.pool.Owns(&*s.set.begin()));
+    for (std::uint32_t i = 0; i < kSmall; i += 2) s.set.erase(Key(i));
+    EXPECT_EQ(before + static_cast<long>(kSmall / 2), LiveAllocations());
+  }
+  EXPECT_EQ(before, LiveAllocations());
+}
+
+// The node after the small ones takes a slab and the slab directory; the
+// nodes after it fill the slab without allocating, then the next slab comes.
+// The pool owns the slab nodes and not the single ones.
+TEST(NodePool, LargerTreesFillSlabs) {
+  const long before = LiveAllocations();
+  PooledSet s;
+  s.FillTo(kSmall);
+  s.set.insert(Key(kSmall));
+  EXPECT_EQ(before + static_cast<long>(kSmall) + 2, LiveAllocations());
+  const NodePool::Census first = s.pool.Count();
+  EXPECT_EQ(kSmall, first.singles);
+  ASSERT_EQ(1u, first.slabs);
+  EXPECT_LE(2u, first.slabBlocks);
+  EXPECT_TRUE(s.pool.Owns(&*s.set.find(Key(kSmall))));
+  EXPECT_FALSE(s.pool.Owns(&*s.set.find(Key(kSmall - 1))));
+  EXPECT_FALSE(s.pool.Owns(&s.set));
+  s.FillTo(kSmall + first.slabBlocks);
+  EXPECT_EQ(before + static_cast<long>(kSmall) + 2, LiveAllocations());
+  s.FillTo(kSmall + first.slabBlocks + 1);
+  EXPECT_EQ(before + static_cast<long>(kSmall) + 3, LiveAllocations());
+  EXPECT_EQ(2u, s.pool.Count().slabs);
+}
+
+// Grown one node at a time, the pool never holds many unused blocks against
+// the nodes in its slabs, its allocations are exactly its blocks, slabs and
+// directory, and nodes share slabs.
+TEST(NodePool, SlabsGrowInProportionToTheNodes) {
+  constexpr std::size_t kCount = 100000;
+  const long before = LiveAllocations();
+  PooledSet s;
+  std::size_t most = 0;
+  for (std::size_t n = kSmall + 1; n <= kCount; ++n) {
+    s.FillTo(n);
+    ASSERT_LE(s.Unused(), std::max<std::size_t>(8, s.InSlabs() / 4)) << n << " nodes";
+    most = std::max(most, s.Unused());
+  }
+  const NodePool::Census census = s.pool.Count();
+  EXPECT_EQ(before + static_cast<long>(census.singles + census.slabs) + 1, LiveAllocations());
+  EXPECT_LT(census.slabs, kCount / 64) << "nodes are not pooled";
+  EXPECT_GT(most, 8u) << "slabs never grew";
+}
+
+// Removing all but the last node added, in the order of adding or at random:
+// every slab but the survivor's is released, and no spare stays for so few
+// nodes; the last node takes everything with it. Removing in the order of
+// adding releases slabs all along.
+TEST(NodePool, EmptySlabsAreReleasedAtOnce) {
+  constexpr std::uint32_t kCount = 20000;
+  for (const bool random : {false, true}) {
+    SCOPED_TRACE(random ? "random order" : "order of adding");
+    std::vector<std::uint32_t> order(kCount - 1);
+    for (std::uint32_t i = 0; i + 1 < kCount; ++i) order[i] = i;
+    if (random) std::shuffle(order.begin(), order.end(), std::mt19937(7));
     const long before = LiveAllocations();
-    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_TRUE(set.insert(Scrambled(i, kCount)).second);
-    EXPECT_LT(LiveAllocations() - before, 64) << "nodes are not pooled";
-    std::uint32_t expected = 0;
-    for (const std::uint32_t value : set) ASSERT_EQ(expected++, value);
-    EXPECT_EQ(kCount, expected);
-    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(1u, set.erase(Scrambled(i, kCount)));
-    EXPECT_EQ(before, LiveAllocations()) << "slabs outlived the last node";
+    {
+      PooledSet s;
+      s.FillTo(kCount);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(1u, s.set.erase(Key(order[i])));
+        if (!random && i == kCount / 2) {
+          // Half gone: what stays is what the live half needs, and a spare.
+          EXPECT_LE(s.pool.Count().slabBlocks, s.InSlabs() * 5 / 4 + 2 * NodePool::kMaxSlabBytes / 48);
+        }
+      }
+      const NodePool::Census census = s.pool.Count();
+      EXPECT_EQ(0u, census.singles);
+      EXPECT_EQ(1u, census.slabs);
+      EXPECT_FALSE(census.spare);
+      EXPECT_EQ(before + 2, LiveAllocations());  // the slab and the directory
+      s.set.clear();
+      EXPECT_EQ(before, LiveAllocations());
+      EXPECT_EQ(0u, s.pool.Count().slabs);
+    }
+    EXPECT_EQ(before, LiveAllocations());
+  }
+}
+
+// A copy of a tree that random removal has left sparse holds its nodes
+// densely: slabs of just the blocks it needs and no single blocks.
+TEST(NodePool, ACopyIsDense) {
+  PooledSet source;
+  source.FillTo(20000);
+  std::vector<std::uint32_t> order(20000);
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  for (std::size_t i = 0; i < 15000; ++i) source.set.erase(Key(order[i]));
+  ASSERT_GT(source.Unused(), 5000u);
+  NodePool pool;
+  const PooledSet::Set copy(Quarn::internal::Announced(pool, source.set),
+                            PooledSet::Set::allocator_type(&pool));
+  EXPECT_TRUE(copy == source.set);
+  const NodePool::Census census = pool.Count();
+  EXPECT_EQ(0u, census.singles);
+  EXPECT_EQ(5000u, census.slabBlocks);
+  EXPECT_LE(census.slabs, 5000 * 48 / (NodePool::kMaxSlabBytes / 2) + 1);
+}
+
+// A tree that goes back and forth across a slab's edge reuses the spare slab
+// instead of allocating a new one each time.
+TEST(NodePool, ASpareSlabAbsorbsGoingBackAndForth) {
+  PooledSet s;
+  s.FillTo(20000);
+  while (s.Unused() > 0) s.FillTo(s.set.size() + 1);
+  const std::uint32_t edge = static_cast<std::uint32_t>(s.set.size());
+  const NodePool::Census full = s.pool.Count();
+  s.set.insert(Key(edge));
+  EXPECT_EQ(full.slabs + 1, s.pool.Count().slabs);
+  s.set.erase(Key(edge));
+  EXPECT_EQ(full.slabs, s.pool.Count().slabs);
+  const long made = AllocationsMade();
+  for (int round = 0; round < 10; ++round) {
+    s.set.insert(Key(edge));
+    s.set.erase(Key(edge));
+    ASSERT_TRUE(s.pool.Count().spare);
+  }
+  EXPECT_EQ(made, AllocationsMade());
+}
+
+// Each allocation of the pool's new paths failing in turn: taking the first
+// slab with the directory, and a slab whose directory must grow. The tree and
+// the pool stay as they were and nothing leaks; then the insertion succeeds.
+TEST(NodePool, FailedGrowthLeavesThePoolAsItWas) {
+  // The size at which the next node needs a slab and a larger directory:
+  // four full slabs (the directory lists 2, 4, 8, ... slabs).
+  PooledSet probe;
+  probe.FillTo(kSmall + 1);
+  while (!(probe.Unused() == 0 && probe.pool.Count().slabs == 4)) probe.FillTo(probe.set.size() + 1);
+  for (const std::size_t n : {kSmall, probe.set.size()}) {
+    SCOPED_TRACE(n);
+    long live = 0;
+    NodePool::Census was{};
+    const int points = FailEachAllocation(
+        [&] {
+          auto s = std::make_unique<PooledSet>();
+          s->FillTo(n);
+          was = s->pool.Count();
+          live = LiveAllocations();
+          return s;
+        },
+        [&](std::unique_ptr<PooledSet>& s) { s->set.insert(Key(static_cast<std::uint32_t>(n))); },
+        [&](std::unique_ptr<PooledSet>& s) {
+          ASSERT_EQ(n, s->set.size());
+          std::uint32_t expected = 0;
+          for (const Identity& id : s->set) ASSERT_EQ(Key(expected++), id);
+          const NodePool::Census now = s->pool.Count();
+          EXPECT_EQ(was.singles, now.singles);
+          EXPECT_EQ(was.slabs, now.slabs);
+          EXPECT_EQ(was.slabBlocks, now.slabBlocks);
+          EXPECT_EQ(live, LiveAllocations());
+        },
+        [&](std::unique_ptr<PooledSet>& s) { EXPECT_EQ(n + 1, s->set.size()); });
+    EXPECT_EQ(2, points);
   }
 }
 
@@ -62,7 +243,7 @@ TEST(PoolAllocator, ArraysAndPoolLessRequestsUseTheGlobalHeap) {
     PoolAllocator<std::uint64_t> single(p);
     std::uint64_t* one = single.allocate(1);
     *one = 42;
-    EXPECT_EQ(before + 1, LiveAllocations());  // the pool's first slab, or the block itself
+    EXPECT_EQ(before + 1, LiveAllocations());  // a small pool's single block, or the block itself
     single.deallocate(one, 1);
     EXPECT_EQ(before, LiveAllocations());
   }

@@ -15,8 +15,9 @@ struct ObjectIndexMap::Contents {
       : indexOf(IndexOfIdentity::allocator_type(&indexPool)),
         identityOf(IdentityOfIndex::allocator_type(&identityPool)) {}
   Contents(const Contents& other)
-      : indexOf(other.indexOf, IndexOfIdentity::allocator_type(&indexPool)),
-        identityOf(other.identityOf, IdentityOfIndex::allocator_type(&identityPool)) {}
+      : indexOf(internal::Announced(indexPool, other.indexOf), IndexOfIdentity::allocator_type(&indexPool)),
+        identityOf(internal::Announced(identityPool, other.identityOf),
+                   IdentityOfIndex::allocator_type(&identityPool)) {}
   Contents& operator=(const Contents&) = delete;
 
   // The position of `index` in `identityOf`, and whether it is paired there.

@@ -17,6 +17,14 @@ namespace internal {
 template <class K, class V>
 using PooledMap = std::map<K, V, std::less<K>, PoolAllocator<std::pair<const K, V>>>;
 
+// Returns `tree` after telling `pool` that a copy of it is about to be made
+// there, so that the copy's nodes go into slabs just large enough for them.
+template <class Tree>
+const Tree& Announced(NodePool& pool, const Tree& tree) {
+  pool.Expect(tree.size());
+  return tree;
+}
+
 // Makes `*contents` a deep copy of `source`: the copy is built first (it may
 // throw std::bad_alloc, leaving `*contents` as it was), then it takes the old
 // contents' place and the old contents are released. Safe when `source` is

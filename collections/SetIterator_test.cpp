@@ -203,6 +203,30 @@ TEST(SetIteratorTest, HandleAtARawPositionWalksAndComparesByPosition) {
   EXPECT_TRUE(list->begin() != h);
 }
 
+// A handle at the raw end of a set steps back to its last element; at the
+// raw end of an empty set, where there is none, it stays at the end, in the
+// prefix and the postfix form.
+TEST(SetIteratorTest, HandleAtARawEndStepsBackToTheLastElementOrStays) {
+  for (const std::vector<int>& members : {std::vector<int>{}, std::vector<int>{3, 9}}) {
+    SCOPED_TRACE(members.size());
+    Handle::Set set;
+    for (const int b : members) set.insert(Id(static_cast<unsigned char>(b)));
+    const Handle::Iterator end = set.end();
+    const Handle atEnd(&end);
+    Handle h(atEnd);
+    --h;
+    if (members.empty()) {
+      EXPECT_TRUE(h == atEnd);
+      const Handle old = h--;
+      EXPECT_TRUE(old == atEnd);
+      EXPECT_TRUE(h == atEnd);
+    } else {
+      EXPECT_EQ(*h, Id(9));
+      EXPECT_TRUE(h != atEnd);
+    }
+  }
+}
+
 // Grouping handles step back with the postfix form too: old position out,
 // this one a member earlier.
 TEST(SetIteratorTest, GroupingHandlesStepBackWithThePostfixForm) {

@@ -104,6 +104,8 @@ ObjectMap& ObjectMap::operator=(const ObjectMap& other) {
   if (&other == this) return *this;
   // Built whole beside the old contents, which go only once it is complete.
   std::unique_ptr<Contents> copy(new Contents);
+  copy->identityPool.Expect(other.contents_->identities.size());
+  copy->objectPool.Expect(other.contents_->objects.size());
   for (const auto& binding : other.contents_->identities) {
     copy->identities.insert(copy->identities.end(), binding);
   }

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +35,13 @@ using Quarn::Object;
 using Quarn::ObjectIndexMap;
 using Quarn::ObjectMap;
 
-constexpr int kPool = 48;
+constexpr int kPool = 300;
 
 // Identities 0 .. kPool-1, in identity order; the fresh ones the generator
 // makes are never among them.
-Identity Pooled(int i) { return Id(static_cast<unsigned char>(i + 1), 0x5a, 0x11); }
+Identity Pooled(int i) {
+  return Id(static_cast<unsigned char>(1 + i / 256), static_cast<unsigned char>(i % 256), 0x11);
+}
 
 // A print stream that allocates nothing, so that only the report's own
 // allocations meet the failures.
@@ -100,10 +104,14 @@ struct World {
   // between two worlds made alike.
   std::string describe(bool sameWorld) {
     std::string d;
+    static const std::map<Identity, int> pooled = [] {
+      std::map<Identity, int> m;
+      for (int i = 0; i < kPool; ++i) m.emplace(Pooled(i), i);
+      return m;
+    }();
     auto name = [&](const Identity& id) {
-      for (int i = 0; i < kPool; ++i) {
-        if (Pooled(i) == id) return std::to_string(i);
-      }
+      const auto at = pooled.find(id);
+      if (at != pooled.end()) return std::to_string(at->second);
       if (id.isNull()) return std::string("null");
       if (!sameWorld) return std::string("generated");
       char text[37];
@@ -282,8 +290,11 @@ const Operation kOperations[] = {
     {"ObjectMap::dump", [](World& w) { w.registry->dump(w.report); }},
 };
 
-// Sizes around the node pools' first slabs (16 nodes, then 32 more).
-const int kSizes[] = {0, 1, 16, 40};
+// Sizes around the node pools' paths: single blocks, the first slab with
+// the slab directory (after kSmallNodes nodes), and, for the identity trees,
+// a slab whose directory must grow.
+constexpr int kSmall = static_cast<int>(Quarn::internal::NodePool::kSmallNodes);
+const int kSizes[] = {0, 1, 40, kSmall, kSmall + 8};
 
 TEST(AllocationInjection, EveryOperationIsAllOrNothing) {
   long points = 0;
@@ -293,8 +304,8 @@ TEST(AllocationInjection, EveryOperationIsAllOrNothing) {
       SCOPED_TRACE(std::string(op.what) + ", size " + std::to_string(n));
       // Reserved, so that keeping a description allocates nothing more.
       std::string expected, before;
-      expected.reserve(1 << 16);
-      before.reserve(1 << 16);
+      expected.reserve(1 << 18);
+      before.reserve(1 << 18);
       // The undisturbed run.
       {
         World w(n);

@@ -9,10 +9,24 @@
 //   ConstSetIterator<T>  a read-only, two-way position in one of them
 //
 // Every container is a handle with one owning pointer to separately allocated
-// contents: balanced ordered trees whose nodes come from a per-container
-// pool, so a member costs little more than its tree node. IdentityList,
-// Grouping and Morphism live on the heap between their static create() and
-// destroy(); IndexMap and ObjectIndexMap are ordinary values.
+// contents: balanced ordered trees whose nodes come from a pool per tree.
+// IdentityList, Grouping and Morphism live on the heap between their static
+// create() and destroy(); IndexMap and ObjectIndexMap are ordinary values.
+//
+// Memory follows the members at every size. A small container holds each
+// member in a block of its own, as the standard containers do; a large one
+// holds its members in slabs of many nodes, which cost less per member, and
+// takes slabs in small steps as it grows. Memory comes back as members go: a
+// slab is released as soon as its last member is removed, so removing
+// members in the order they were added returns their memory as they go. A
+// slab that still holds one live member stays, so removing members at random
+// may leave slabs mostly empty until their last members go; a copy (create
+// from a source, or assignment) holds its members densely, as a
+// shrink_to_fit would leave them.
+//
+// Copy assignment replaces a container's contents: like a standard
+// container's assignment it ends every handle (ConstSetIterator) into the old
+// contents.
 //
 // Results: add and remove return false exactly when nothing changed. The only
 // failure that leaves the library is std::bad_alloc, and every single
@@ -116,8 +130,8 @@ class QUARN_EXPORT ConstSetIterator {
     if (p.state == kBound) {
       // Back from the first element (or the end of an empty set): the end.
       p.at = (p.at == p.set->begin()) ? p.set->end() : std::prev(p.at);
-    } else if (p.state == kUnbound) {
-      --p.at;
+    } else if (p.state == kUnbound && !internal::EndOfEmptySet(p.at)) {
+      --p.at;  // the end of an empty set stays where it is
     }
     return *this;
   }
@@ -182,7 +196,8 @@ class QUARN_EXPORT IdentityList {
   // The number of members.
   std::uint64_t noOfIdentities() const;
 
-  // Makes this list a copy of `other` (strong guarantee).
+  // Makes this list a copy of `other` (strong guarantee). Ends every handle
+  // into this list's old contents.
   IdentityList& operator=(const IdentityList& other);
 
  private:
@@ -225,7 +240,8 @@ class QUARN_EXPORT Grouping {
   std::uint64_t noOfIdentityLists() const;
 
   // Destroys this grouping's members and makes it own fresh copies of the
-  // other's lists (a null member stays null). Strong guarantee.
+  // other's lists (a null member stays null). Strong guarantee. Ends every
+  // handle into this grouping's old contents.
   Grouping& operator=(const Grouping& other);
 
  private:
@@ -265,7 +281,8 @@ class QUARN_EXPORT Morphism {
   // The number of mapped keys.
   std::uint64_t noOfEntries() const;
 
-  // Makes this morphism a copy of `other` (strong guarantee).
+  // Makes this morphism a copy of `other` (strong guarantee). Ends every
+  // handle into this morphism's old keys.
   Morphism& operator=(const Morphism& other);
 
  private:

@@ -141,7 +141,8 @@ class QUARN_EXPORT ObjectMap {
   void dump(IPrintStream& stream) const;
 
   // Makes this registry hold the same bindings and objects as `other`
-  // (pointers are copied, objects are not). Strong guarantee.
+  // (pointers are copied, objects are not). Strong guarantee. Ends every
+  // handle into this registry's old contents.
   ObjectMap& operator=(const ObjectMap& other);
 
  private:
