@@ -573,35 +573,45 @@ TEST(GeneratorProcesses, EightStartedTogetherShareNoKeyAndNoNode) {
 // Four processes alive at once with one "nodeid" and one "state" of that
 // node: only the one that claims the record takes its clock sequence, the
 // others draw their own, so no key is shared; both files stay as they were.
+// Processes that draw random sequences share one with a chance of 1 in 16,384
+// a pair (the documented limit of a shared "nodeid"); such a trial proves
+// nothing either way and is run again.
 TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
   constexpr int kProcesses = 4;
   constexpr std::size_t kEach = 20000;
   constexpr unsigned kRecordSequence = 0x1234;  // behind the clock: used as it is
-  TempDir dir;
-  dir.Write("nodeid", kNode);
-  const std::string state = StateRecord(1, kNode, kRecordSequence);
-  dir.Write("state", state);
-  struct stat before {};
-  ASSERT_EQ(0, stat((dir / "state").c_str(), &before));
-  std::vector<std::string> keys;
-  const auto all =
-      FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach), "hold"}, kEach), keys);
-  int fromRecord = 0;
-  for (const std::vector<Fields>& own : all) {
-    ASSERT_EQ(kEach, own.size());
-    for (const Fields& f : own) {
-      ASSERT_EQ(kNode, f.node);
-      ASSERT_EQ(own[0].sequence, f.sequence);
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3) << "every trial drew one random sequence twice";
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    const std::string state = StateRecord(1, kNode, kRecordSequence);
+    dir.Write("state", state);
+    struct stat before {};
+    ASSERT_EQ(0, stat((dir / "state").c_str(), &before));
+    std::vector<std::string> keys;
+    const auto all =
+        FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach), "hold"}, kEach), keys);
+    std::set<unsigned> sequences;
+    int fromRecord = 0;
+    for (const std::vector<Fields>& own : all) {
+      ASSERT_EQ(kEach, own.size());
+      for (const Fields& f : own) {
+        ASSERT_EQ(kNode, f.node);
+        ASSERT_EQ(own[0].sequence, f.sequence);
+      }
+      sequences.insert(own[0].sequence);
+      if (own[0].sequence == kRecordSequence) ++fromRecord;
     }
-    if (own[0].sequence == kRecordSequence) ++fromRecord;
+    EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
+    EXPECT_EQ(state, ReadAll(dir / "state"));
+    struct stat after {};
+    ASSERT_EQ(0, stat((dir / "state").c_str(), &after));
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    if (sequences.size() < static_cast<std::size_t>(kProcesses)) continue;
+    EXPECT_EQ(1, fromRecord) << "processes using the record's clock sequence";
+    EXPECT_TRUE(AllDistinct(keys)) << "a key was made twice";
+    break;
   }
-  EXPECT_EQ(1, fromRecord) << "processes using the record's clock sequence";
-  EXPECT_TRUE(AllDistinct(keys)) << "a key was made twice";
-  EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
-  EXPECT_EQ(state, ReadAll(dir / "state"));
-  struct stat after {};
-  ASSERT_EQ(0, stat((dir / "state").c_str(), &after));
-  EXPECT_EQ(before.st_mtime, after.st_mtime);
 }
 
 // The first key of a fresh process with each of its allocations failing in
