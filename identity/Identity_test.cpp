@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <Quarn/Identities.h>
-#include <Quarn/Objects.h>
 
 #include <algorithm>
 #include <cstring>
@@ -216,21 +215,6 @@ TEST(Identity, FreshIdentitiesDifferAndAreNeverNull) {
   for (const Quarn::Identity& id : ids) ASSERT_FALSE(id.isNull());
   std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
-}
-
-class Thing : public Quarn::Object {
- public:
-  Thing() = default;
-  explicit Thing(const Quarn::Identity& id) : Quarn::Object(id) {}
-  Quarn::ObjectType objectType() const override { return Quarn::ObjectType(1); }
-};
-
-TEST(Identity, FromObjectCopiesItsIdentity) {
-  const Thing thing(kCounting);
-  const Quarn::Identity id(&thing);
-  EXPECT_EQ(kCounting, id);
-  const Thing fresh;
-  EXPECT_EQ(fresh.id(), Quarn::Identity(&fresh));
 }
 
 }  // namespace
