@@ -1,11 +1,14 @@
 // Generation of fresh identities beside one clock reading, libuuid's
-// time-based generator and Boost.UUID's random one, and on several threads.
+// time-based generator and Boost.UUID's random one, on several threads, and
+// Identity::generate beside one-by-one generation.
 
 #include <benchmark/benchmark.h>
 #include <time.h>       // clock_gettime
 #include <uuid/uuid.h>  // the libuuid peer
 
 #include <algorithm>  // std::sort, std::unique for the duplicate check
+#include <cstdint>
+#include <cstring>    // std::memcmp
 #include <mutex>      // the threads' shared collection of keys
 #include <vector>
 
@@ -29,30 +32,53 @@ void Gen_Identity(benchmark::State& state) {
 }
 BENCHMARK(Gen_Identity);
 
+// Waits, off the clock, until the clock has passed `keys` keys made just now
+// (at most one per 100 ns) and two microseconds more.
+void WaitForClockToPass(benchmark::State& state, long keys) {
+  state.PauseTiming();
+  timespec start, now;
+  clock_gettime(CLOCK_REALTIME, &start);
+  do {
+    clock_gettime(CLOCK_REALTIME, &now);
+  } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) <
+           keys * 100L + 2000);
+  state.ResumeTiming();
+}
+
 // The cost of one call where timestamps are not the limit. Keys carry
 // 100-ns timestamps that rise strictly and may run at most 1024 units ahead
 // of the clock, so sustained generation is capped at one key per 100 ns
-// (Gen_Identity shows that cap). Here each batch of 256 keys is followed, off
-// the clock, by a wait for the clock to pass the last key's timestamp.
+// (Gen_Identity shows that cap). Here each burst of 1000 keys (below the 1024
+// a run may lead the clock by, so no key waits) is followed, off the clock,
+// by a wait for the clock to pass the last key's timestamp. A long burst also
+// spreads the cost of pausing the timer (a reading of the process's CPU
+// time) thinly over its keys.
 void Gen_IdentityBurst(benchmark::State& state) {
-  constexpr int kBatch = 256;
+  constexpr int kBatch = 1000;
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       Quarn::Identity id;
       benchmark::DoNotOptimize(id);
     }
-    state.PauseTiming();
-    timespec start, now;
-    clock_gettime(CLOCK_REALTIME, &start);
-    do {
-      clock_gettime(CLOCK_REALTIME, &now);
-    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) <
-             kBatch * 100L + 2000);
-    state.ResumeTiming();
+    WaitForClockToPass(state, kBatch);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(Gen_IdentityBurst);
+
+// Identity::generate of 1000 keys in one call, then the same untimed wait as
+// Gen_IdentityBurst: the cost per key where timestamps are not the limit.
+void Gen_GenerateBurst(benchmark::State& state) {
+  constexpr int kBatch = 1000;
+  Quarn::Identity ids[kBatch];
+  for (auto _ : state) {
+    Quarn::Identity::generate(ids, kBatch);
+    benchmark::DoNotOptimize(ids);
+    WaitForClockToPass(state, kBatch);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(Gen_GenerateBurst);
 
 void Gen_ClockGettime(benchmark::State& state) {
   for (auto _ : state) {
@@ -98,20 +124,9 @@ KeyCollection& Collected() {
   return collection;
 }
 
-// Fresh identities on 1, 4 and 8 threads at once. Each thread keeps its keys
-// (a 16-byte store per key, in the measured loop at every thread count) and
-// the run fails when any two keys of all threads are equal.
-void Gen_IdentityThreads(benchmark::State& state) {
-  std::vector<Key16> mine;
-  mine.reserve(1 << 20);
-  for (auto _ : state) {
-    Quarn::Identity id;
-    Key16 k;
-    id.key(k.bytes);
-    mine.push_back(k);
-  }
-  state.SetItemsProcessed(state.iterations());
-
+// Adds one thread's keys to the run's collection; the last thread to finish
+// checks them all and fails the run when any two are equal.
+void CheckDistinct(benchmark::State& state, const std::vector<Key16>& mine) {
   KeyCollection& all = Collected();
   std::lock_guard<std::mutex> hold(all.mutex);
   all.keys.insert(all.keys.end(), mine.begin(), mine.end());
@@ -131,7 +146,45 @@ void Gen_IdentityThreads(benchmark::State& state) {
   }
   state.counters["duplicates"] = duplicates;
 }
-BENCHMARK(Gen_IdentityThreads)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// Fresh identities on 1, 2, 4 and 8 threads at once. Each thread keeps its keys
+// (a 16-byte store per key, in the measured loop at every thread count) and
+// the run fails when any two keys of all threads are equal.
+void Gen_IdentityThreads(benchmark::State& state) {
+  std::vector<Key16> mine;
+  mine.reserve(1 << 20);
+  for (auto _ : state) {
+    Quarn::Identity id;
+    Key16 k;
+    id.key(k.bytes);
+    mine.push_back(k);
+  }
+  state.SetItemsProcessed(state.iterations());
+  CheckDistinct(state, mine);
+}
+BENCHMARK(Gen_IdentityThreads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+
+// Identity::generate of 1000 keys per call on 1 and 8 threads, sustained:
+// the same cap of one key per 100 ns holds, so this shows what a batch
+// saves in the shared state's traffic, not a higher rate. Keys are checked
+// for duplicates like Gen_IdentityThreads's.
+void Gen_GenerateThreads(benchmark::State& state) {
+  constexpr std::size_t kBatch = 1000;
+  std::vector<Key16> mine;
+  mine.reserve(1 << 20);
+  Quarn::Identity ids[kBatch];
+  for (auto _ : state) {
+    Quarn::Identity::generate(ids, kBatch);
+    for (const Quarn::Identity& id : ids) {
+      Key16 k;
+      id.key(k.bytes);
+      mine.push_back(k);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBatch));
+  CheckDistinct(state, mine);
+}
+BENCHMARK(Gen_GenerateThreads)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
 }  // namespace quarn_bench

@@ -3,12 +3,16 @@
 --benchmark_out=FILE) into a markdown table of ratios against the peers and
 baselines of the same run.
 
-    bench/report.py run.json > table.md
+    bench/report.py [--filtered] run.json > table.md
 
 Times are per item (1 / items_per_second): per key, per text, per container
 member. With --benchmark_repetitions the median of each benchmark is used.
 A ratio below 1 means Quarn.Base is faster. Exits with status 1 when a
-benchmark the table needs is missing from the run or reported an error.
+benchmark reported an error, or when one that the table needs is missing
+from the run. --filtered: the run was limited by --benchmark_filter, so a
+missing benchmark is no error; rows whose Quarn.Base benchmark is missing
+and tables left without rows are left out, and a missing peer shows as
+"not run".
 """
 
 import json
@@ -19,16 +23,28 @@ import sys
 # ratio of rates, used for the thread rows.
 GEN = [
     ("`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime", None),
-    ("`Identity()`, one call (bursts of 256)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
+    ("`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
     ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom", None),
+    ("`Identity::generate`, 1000 in one call, per key", "Gen_GenerateBurst", "Gen_IdentityBurst",
+     None),
 ]
+# The baseline of a thread row is a benchmark, or a rate in keys per second.
+DESIGN_LIMIT = 10e6  # one key per 100-ns clock unit
 THREADS = [
+    ("`Identity()`, sustained, one thread, against the design limit", "Gen_Identity",
+     DESIGN_LIMIT, (">=", 0.95)),
+    ("`Identity()`, 2 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:2",
+     "Gen_IdentityThreads/real_time/threads:1", None),
     ("`Identity()`, 4 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:4",
      "Gen_IdentityThreads/real_time/threads:1", None),
     ("`Identity()`, 8 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:8",
-     "Gen_IdentityThreads/real_time/threads:1", (">=", 0.7)),
+     "Gen_IdentityThreads/real_time/threads:1", (">=", 0.85)),
+    ("`Identity::generate` of 1000, one thread", "Gen_GenerateThreads/real_time/threads:1",
+     "Gen_IdentityThreads/real_time/threads:1", None),
+    ("`Identity::generate` of 1000, 8 threads, aggregate rate",
+     "Gen_GenerateThreads/real_time/threads:8", "Gen_IdentityThreads/real_time/threads:8", None),
 ]
 TEXT = [
     ("`KeyToString`", "Text_KeyToString", "Text_UuidUnparseLower", ("<=", 0.3)),
@@ -167,10 +183,12 @@ def memory_tables(runs, out):
 
 
 def main(argv):
-    if len(argv) != 2:
+    filtered = "--filtered" in argv[1:]
+    paths = [a for a in argv[1:] if a != "--filtered"]
+    if len(paths) != 1 or len(argv) - 1 != len(paths) + filtered:
         print(__doc__, file=sys.stderr)
         return 2
-    context, runs, errors = load(argv[1])
+    context, runs, errors = load(paths[0])
     missing = []
     out = []
 
@@ -179,51 +197,57 @@ def main(argv):
             missing.append(f"{name}: {errors[name]}")
             return None
         b = runs.get(name)
-        if b is None:
+        if b is None and not filtered:
             missing.append(f"{name}: not in the run")
         return b
 
+    def table(head, lines):
+        # A table left without rows by a filtered run is left out.
+        if lines or not filtered:
+            out.extend(head + lines + [""])
+
     def time_table(title, rows):
-        out.append(f"### {title}\n")
-        out.append("| operation | Quarn.Base | peer or baseline | peer time | ratio | target | met |")
-        out.append("|---|---:|---|---:|---:|---|---|")
+        lines = []
         for label, mine, peer, target in rows:
             a, b = get(mine), get(peer)
+            if a is not None and b is None and filtered and peer not in errors:
+                lines.append(f"| {label} | {fmt_ns(ns_per_item(a))} | `{peer}` | not run | | | |")
             if a is None or b is None:
                 continue
             ta, tb = ns_per_item(a), ns_per_item(b)
             ratio = ta / tb
             bound, met = verdict(ratio, target)
-            out.append(f"| {label} | {fmt_ns(ta)} | `{peer}` | {fmt_ns(tb)} | {ratio:.3g} "
-                       f"| {bound} | {met} |")
-        out.append("")
+            lines.append(f"| {label} | {fmt_ns(ta)} | `{peer}` | {fmt_ns(tb)} | {ratio:.3g} "
+                         f"| {bound} | {met} |")
+        table([f"### {title}\n",
+               "| operation | Quarn.Base | peer or baseline | peer time | ratio | target | met |",
+               "|---|---:|---|---:|---:|---|---|"], lines)
 
     time_table("Generation (time per key)", GEN)
 
-    out.append("### Generation on several threads (aggregate keys per second)\n")
-    out.append("| operation | keys/s | one thread | ratio | target | met | keys checked | duplicates |")
-    out.append("|---|---:|---:|---:|---|---|---:|---:|")
+    lines = []
     for label, mine, one, target in THREADS:
-        a, b = get(mine), get(one)
+        a = get(mine)
+        b = {"items_per_second": one} if isinstance(one, float) else get(one)
         if a is None or b is None:
             continue
         ratio = a["items_per_second"] / b["items_per_second"]
         bound, met = verdict(ratio, target)
-        dup = a.get("duplicates", float("nan"))
-        if dup != 0:
+        dup = a.get("duplicates")
+        if dup is not None and dup != 0:
             met = "**no**"
-        out.append(f"| {label} | {a['items_per_second'] / 1e6:.2f} M | "
-                   f"{b['items_per_second'] / 1e6:.2f} M | {ratio:.3g} | {bound} | {met} | "
-                   f"{a.get('keys_checked', 0):,.0f} | {dup:.0f} |")
-    out.append("")
+        checked = f"{a['keys_checked']:,.0f}" if "keys_checked" in a else ""
+        lines.append(f"| {label} | {a['items_per_second'] / 1e6:.2f} M | "
+                     f"{b['items_per_second'] / 1e6:.2f} M | {ratio:.3g} | {bound} | {met} | "
+                     f"{checked} | {'' if dup is None else f'{dup:.0f}'} |")
+    table(["### Generation on several threads (aggregate keys per second)\n",
+           "| operation | keys/s | baseline | ratio | target | met | keys checked | duplicates |",
+           "|---|---:|---:|---:|---|---|---:|---:|"], lines)
 
     time_table("Text forms and comparison (time per key)", TEXT)
     time_table("Containers (time per member handled)", containers())
 
-    out.append("### Heap bytes per member (the benchmark's counting operator new)\n")
-    out.append("| container at 1,000,000 | requested | malloc_usable_size | plain peer requested "
-               "| peer usable | target | met |")
-    out.append("|---|---:|---:|---:|---:|---|---|")
+    lines = []
     for label, op, mine, peer, target in [
             ("`IdentityList`", "List_Add", "QuarnList", "PlainList", ("<=", 48)),
             ("`Morphism`", "Morphism_Add", "QuarnMorphism", "PlainMorphism", None),
@@ -238,15 +262,21 @@ def main(argv):
         bound, met = verdict(usable, target)
         if target is not None:
             met = "yes" if max(req, usable) <= target[1] + 0.5 else "**no**"
-        out.append(f"| {label} | {req:.1f} | {usable:.1f} | {b['heap_B_per_member']:.1f} | "
-                   f"{b['usable_B_per_member']:.1f} | {bound} | {met} |")
-    out.append("")
+        lines.append(f"| {label} | {req:.1f} | {usable:.1f} | {b['heap_B_per_member']:.1f} | "
+                     f"{b['usable_B_per_member']:.1f} | {bound} | {met} |")
+    table(["### Heap bytes per member (the benchmark's counting operator new)\n",
+           "| container at 1,000,000 | requested | malloc_usable_size | plain peer requested "
+           "| peer usable | target | met |",
+           "|---|---:|---:|---:|---:|---|---|"], lines)
 
     memory_tables(runs, out)
 
     time_table("Report of 100,000 bindings (time per binding)", [
         ("`ObjectMap::dump`", "Dump_ObjectMap", "Dump_Ostringstream", ("<=", 0.1))])
 
+    if filtered and not out:
+        print("No row of the table was run: the filter left out every benchmark it needs.",
+              file=sys.stderr)
     print("\n".join(out))
     if missing:
         print("Missing or failed benchmarks:\n  " + "\n  ".join(missing), file=sys.stderr)

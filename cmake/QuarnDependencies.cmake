@@ -1,11 +1,18 @@
 # Finds what the build needs and stops with the Debian package to install when
 # something is missing.
 
-find_package(OpenSSL QUIET COMPONENTS Crypto)
-if(NOT OpenSSL_FOUND)
-  message(FATAL_ERROR
-    "Quarn.Base needs OpenSSL's libcrypto (MD5 for the node identifier). "
-    "Install it with: apt-get install libssl-dev")
+# MD5 for the node identifier: OpenSSL's libcrypto on Linux, the system's
+# own CNG (bcrypt) on Windows. QUARN_CRYPTO_LIBRARIES names what to link.
+if(WIN32)
+  set(QUARN_CRYPTO_LIBRARIES bcrypt)
+else()
+  find_package(OpenSSL QUIET COMPONENTS Crypto)
+  if(NOT OpenSSL_FOUND)
+    message(FATAL_ERROR
+      "Quarn.Base needs OpenSSL's libcrypto (MD5 for the node identifier). "
+      "Install it with: apt-get install libssl-dev")
+  endif()
+  set(QUARN_CRYPTO_LIBRARIES OpenSSL::Crypto)
 endif()
 
 find_package(Threads REQUIRED)

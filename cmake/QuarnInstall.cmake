@@ -6,7 +6,7 @@
 #                lib/cmake/QuarnBase/ (find_package(QuarnBase CONFIG) giving
 #                Quarn::Base, with a SameMajorVersion version file) and
 #                lib/pkgconfig/quarn-base.pc
-#   Tools        bin/quarn-id
+#   Tools        bin/quarn-id and its manual page share/man/man1/quarn-id.1.gz
 #
 # `cmake --install <build> [--prefix <dir>]` installs all three.
 
@@ -110,5 +110,8 @@ if(TARGET quarn-id)
   endif()
   install(TARGETS quarn-id
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT Tools)
+  install(FILES ${QUARN_ID_MANPAGE}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT Tools)
 endif()

@@ -3,11 +3,23 @@
 # Tests link the shared library as users do; INTERNAL tests link the static
 # build of the same objects to reach private helpers. LABELS become CTest
 # labels of every case (ctest -L / -LE select by them).
+#
+# Label concurrency: the cases that run several threads, forked children or
+# processes, picked by name (a GoogleTest filter over Suite.Case) so that a
+# new case named that way, in any program, joins them. The tsan preset runs
+# exactly these.
+set(QUARN_CONCURRENCY_CASES "*Thread*:*Fork*:*Process*")
 function(quarn_add_test name)
   if(NOT QUARN_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "INTERNAL" "" "LIBS;LABELS" ${ARGN})
+  # A program's own global allocation functions do not reach the allocations
+  # of a Windows DLL: there, the tests that count or fail allocations link the
+  # library's objects statically.
+  if(WIN32 AND "quarn_test_allocation" IN_LIST ARG_LIBS)
+    set(ARG_INTERNAL TRUE)
+  endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_INTERNAL)
     target_link_libraries(${name} PRIVATE quarn-base-internal)
@@ -17,9 +29,25 @@ function(quarn_add_test name)
   target_link_libraries(${name} PRIVATE quarn_warnings GTest::gtest GTest::gtest_main
     Threads::Threads ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(properties)
+  # The cases are discovered when CTest runs, in two sets: those whose names
+  # match QUARN_CONCURRENCY_CASES and the rest. A CTest script included
+  # after the discovery then gives each set its labels (gtest_discover_tests'
+  # own PROPERTIES cannot carry a list such as "stress;concurrency").
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "${QUARN_CONCURRENCY_CASES}" TEST_LIST ${name}_concurrency_cases)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-${QUARN_CONCURRENCY_CASES}" TEST_LIST ${name}_other_cases)
+  set(concurrency_labels ${ARG_LABELS} concurrency)
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_script}"
+    "if(${name}_concurrency_cases)\n"
+    "  set_tests_properties(\${${name}_concurrency_cases} PROPERTIES LABELS \"${concurrency_labels}\")\n"
+    "endif()\n")
   if(ARG_LABELS)
-    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+    file(APPEND "${labels_script}"
+      "if(${name}_other_cases)\n"
+      "  set_tests_properties(\${${name}_other_cases} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endif()\n")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()

@@ -1,6 +1,7 @@
-// KeyFromBase64 against a plain transcription of the decoding: the first 22
-// characters followed by "==", decoded group by group into a zeroed work
-// area of 17 bytes, the result reordered four bytes at a time. Texts shorter
+// KeyFromBase64 against a model written from what the Base64 form means,
+// not from the library's decoding: the first 22 characters with white space
+// dropped are taken as standard Base64 with the "==" the form leaves out,
+// decoded bit by bit, and each group of four bytes is reversed. Texts shorter
 // than 22 characters are rejected with the key untouched (and not read past
 // their terminator: the text is an exactly sized heap copy). Every key
 // accepted encodes and decodes back to itself.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Quarn/Identities.h"
 #include "testing/FuzzInput.h"
@@ -18,77 +20,40 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int AlphabetIndex(char c) {
-  if (c == '\0') return -1;
-  const char* at = std::strchr(kAlphabet, c);
-  return at == nullptr ? -1 : static_cast<int>(at - kAlphabet);
-}
-
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The decoding as its steps read: state s counts the characters taken in the
-// current group, n the whole bytes produced. Returns n, or -1.
-int Decode(const char* text, unsigned char* out, int capacity) {
-  int s = 0, n = 0;
-  const char* p = text;
-  if (*p == '\0') return 0;
-  for (; *p != '\0'; ++p) {
-    const char c = *p;
-    if (IsSpace(c)) continue;
-    if (c == '=') break;
-    const int v = AlphabetIndex(c);
-    if (v < 0) return -1;
-    switch (s) {
-      case 0:
-        if (!(n < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(v << 2);
-        s = 1;
-        break;
-      case 1:
-        if (!(n + 1 < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(out[n] | (v >> 4));
-        out[n + 1] = static_cast<unsigned char>((v & 0x0f) << 4);
-        ++n;
-        s = 2;
-        break;
-      case 2:
-        if (!(n + 1 < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(out[n] | (v >> 2));
-        out[n + 1] = static_cast<unsigned char>((v & 0x03) << 6);
-        ++n;
-        s = 3;
-        break;
-      default:
-        if (!(n < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(out[n] | v);
-        ++n;
-        s = 0;
-        break;
+// Standard Base64 of the significant characters (those that are not white
+// space) among the first 22: each must be in the alphabet, and with "=="
+// appended they must make whole groups of four, so their count leaves two
+// over when divided by four. Their 6-bit values laid end to end give whole
+// bytes and four bits left over, which must be zero; bytes that no
+// character gives are zero. The key is the 16 bytes with each group of four
+// reversed.
+bool ModelKeyFromBase64(const char* text, std::size_t length, unsigned char (&key)[16]) {
+  if (length < 22) return false;
+  std::string significant;
+  for (std::size_t i = 0; i < 22; ++i) {
+    if (IsSpace(text[i])) continue;
+    if (std::strchr(kAlphabet, text[i]) == nullptr) return false;  // '=' among them
+    significant += text[i];
+  }
+  if (significant.size() % 4 != 2) return false;
+
+  const std::size_t bits = 6 * significant.size();
+  const std::size_t wholeBits = bits / 8 * 8;
+  unsigned char bytes[16] = {};
+  std::size_t at = 0;
+  for (const char c : significant) {
+    const int value = static_cast<int>(std::strchr(kAlphabet, c) - kAlphabet);
+    for (int bit = 5; bit >= 0; --bit, ++at) {
+      if (((value >> bit) & 1) == 0) continue;
+      if (at >= wholeBits) return false;  // a leftover bit set
+      bytes[at / 8] = static_cast<unsigned char>(bytes[at / 8] | (0x80 >> (at % 8)));
     }
   }
-  if (*p == '\0') return s == 0 ? n : -1;
-  // *p is the first '='.
-  ++p;
-  if (s == 0 || s == 1) return -1;
-  if (s == 2) {
-    while (*p != '\0' && IsSpace(*p)) ++p;
-    if (*p != '=') return -1;
-    ++p;
+  for (int group = 0; group < 4; ++group) {
+    for (int i = 0; i < 4; ++i) key[4 * group + i] = bytes[4 * group + 3 - i];
   }
-  for (; *p != '\0'; ++p) {
-    if (!IsSpace(*p)) return -1;
-  }
-  if (out[n] != 0) return -1;
-  return n;
-}
-
-bool TranscribedKeyFromBase64(const char* text, unsigned char (&key)[16]) {
-  char work[25];
-  std::memcpy(work, text, 22);
-  std::memcpy(work + 22, "==", 3);
-  unsigned char bytes[17] = {};
-  if (Decode(work, bytes, 17) < 0) return false;
-  for (int i = 0; i < 16; ++i) key[i] = bytes[(i / 4) * 4 + 3 - i % 4];
   return true;
 }
 
@@ -102,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(library, 0xc3, sizeof library);
   std::memset(model, 0xc3, sizeof model);
   const bool accepted = Quarn::KeyFromBase64(text.get(), library);
-  const bool expected = length >= 22 && TranscribedKeyFromBase64(text.get(), model);
+  const bool expected = ModelKeyFromBase64(text.get(), length, model);
   QUARN_FUZZ_CHECK(accepted == expected);
   QUARN_FUZZ_CHECK(std::memcmp(library, model, 16) == 0);
   if (!accepted) return 0;

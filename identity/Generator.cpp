@@ -1,42 +1,46 @@
-// The generator's process-wide state and its one lock.
+// The generator's process-wide state: a lock-free common path, and a locked
+// path for the rare events.
+//
+// The common key needs only the next timestamp: the clock sequence and the
+// node of the current era (the stretch between two rare events) are fixed.
+// `last` holds the last timestamp handed out; a key moves it on with one
+// compare-and-swap. The era's key bytes 8-15 (`tail`) and the run's start
+// change only under the lock, inside a window that `epoch` brackets like a
+// sequence lock: odd while no era is published, even while one is. A key is
+// kept only when `epoch` reads the same even value before it loads `tail` and
+// after its compare-and-swap, so no rare event came between: its timestamp
+// and its tail belong to one era. A key that loses that check is dropped and
+// made again; its timestamp stays unused, which costs nothing. `epoch` grows
+// by two per event and never repeats, so no stale read can pass the check.
+//
+// Rare events, all under the lock: the first key of the process (node,
+// "state", clock sequence), a new run (the clock passed the last timestamp),
+// a clock set back (the next clock sequence), and the first key of a child
+// after fork (a fresh sequence, and a fresh node unless "nodeid" gave it).
 
 #include "identity/Generator.h"
 
-#include <atomic>   // the spin lock
-#include <cstring>  // std::memcmp, std::memcpy
-#include <random>   // std::mt19937, std::seed_seq, std::random_device
+#include <atomic>
+#include <cstring>  // std::memcmp, std::memcpy, std::memset
 #include <thread>   // std::this_thread::yield while the lock is busy
 
+#include "platform/ByteOrder.h"
+#include "platform/Cpu.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {
 namespace {
 
-// The last key's timestamp, node and clock sequence. A "state" file holds
-// one such record, little-endian: timestamp (8), node (6), sequence (2).
-struct GeneratorState {
-  std::uint64_t timestamp = 0;
-  unsigned char node[6] = {};
-  std::uint16_t clockSequence = 0;
-};
+// A run may run this far ahead of the clock reading that allows its next
+// key: one clock value serves at most kRunAhead + 1 keys.
+constexpr std::uint64_t kRunAhead = 1024;
 
-// One step of a busy wait: tells the processor that this is a spin.
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
-// A small lock: the critical section is a few comparisons, so spinning beats
-// a sleeping mutex. A waiter soon yields: that lets a preempted holder
-// finish, and under contention it keeps the lock's cache line quieter than
-// spinning does.
+// A small lock for the rare path: spinning beats a sleeping mutex there, and
+// a waiter soon yields so that a preempted holder can finish.
 class SpinLock {
  public:
-  void lock() {
+  void lock() noexcept {
     for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
       while (locked_.load(std::memory_order_relaxed)) {
         if (++spins > 16) {
@@ -46,78 +50,140 @@ class SpinLock {
       }
     }
   }
-  void unlock() { locked_.store(false, std::memory_order_release); }
+  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
 
  private:
   std::atomic<bool> locked_{false};
 };
 
-struct Generator {
-  SpinLock lock;
-  std::atomic<ClockFunction> clock{nullptr};  // null: the platform clock
+// Holds the lock for its scope, so that every way out releases it.
+class Locked {
+ public:
+  explicit Locked(SpinLock& lock) noexcept : lock_(lock) { lock_.lock(); }
+  ~Locked() { lock_.unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
 
-  bool started = false;        // a key has been made in this process
-  std::uint64_t last = 0;      // timestamp of the last key
-  std::uint64_t runStart = 0;  // the clock reading that started the current run
+ private:
+  SpinLock& lock_;
+};
+
+// A "state" record: timestamp, node and clock sequence of a last key.
+struct GeneratorState {
+  std::uint64_t timestamp = 0;
+  unsigned char node[6] = {};
+  std::uint16_t clockSequence = 0;
+};
+
+struct Generator {
+  // Read by every key, written only by rare events: one cache line that
+  // stays shared among the processors.
+  alignas(64) std::atomic<std::uint64_t> epoch{1};  // odd: no era published
+  std::atomic<std::uint64_t> tail{0};               // the era's key bytes 8-15
+  std::atomic<std::uint64_t> runStart{0};           // the clock reading that began the run
+  std::atomic<ClockFunction> clock{nullptr};        // null: the platform clock
+
+  // Written by every key.
+  alignas(64) std::atomic<std::uint64_t> last{0};  // the last timestamp handed out
+
+  // The rest only under the lock (and in the child's fork handler).
+  alignas(64) SpinLock lock;
+  bool started = false;  // a key has been made in this process
+  bool forked = false;   // set in a child after fork, before its next key
+  std::uint16_t sequence = 0;
 
   bool nodeReady = false;
   bool nodeFromFile = false;
   unsigned char node[6] = {};
 
-  bool stateTried = false;
-  GeneratorState state;
+  GeneratorState state;  // the "state" record, when one was read and claimed
 
   bool seeded = false;
-  std::mt19937 engine;
-
-  bool forkHandlersSet = false;
-  bool forked = false;  // set in a child after fork, before its next key
+  std::uint64_t engine = 0;  // the private random engine's state
 };
 
-Generator& TheGenerator() {
-  static Generator generator;
-  return generator;
-}
+// Constant-initialized: usable by the fork handlers from the moment the
+// library is loaded.
+Generator theGenerator;
 
-std::uint64_t ReadClock(const Generator& g) {
+std::uint64_t ReadClock(const Generator& g) noexcept {
   const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
   return (clock != nullptr ? clock() : PlatformFileTime()) + kGregorianTo1601;
 }
 
-void ForkPrepare() { TheGenerator().lock.lock(); }
-void ForkParent() { TheGenerator().lock.unlock(); }
+// The era's key bytes 8-15: the clock sequence with the variant bits, then
+// the node.
+std::uint64_t TailOf(std::uint16_t sequence, const unsigned char (&node)[6]) noexcept {
+  unsigned char bytes[8];
+  bytes[0] = static_cast<unsigned char>(((sequence >> 8) & 0x3f) | 0x80);
+  bytes[1] = static_cast<unsigned char>(sequence);
+  std::memcpy(bytes + 2, node, 6);
+  std::uint64_t tail;
+  std::memcpy(&tail, bytes, 8);
+  return tail;
+}
+
+// Under the lock: ends the published era (fast paths of it from now on drop
+// their keys) ...
+void CloseEra(Generator& g) noexcept {
+  if ((g.epoch.load() & 1) == 0) g.epoch.fetch_add(1);
+}
+
+// ... and publishes the next one from `sequence` and `node`.
+void OpenEra(Generator& g) noexcept {
+  g.tail.store(TailOf(g.sequence, g.node));
+  g.epoch.fetch_add(1);
+}
+
+void ForkPrepare() { theGenerator.lock.lock(); }
+void ForkParent() { theGenerator.lock.unlock(); }
 void ForkChild() {
-  Generator& g = TheGenerator();
+  Generator& g = theGenerator;
   g.forked = true;
+  CloseEra(g);  // the child's next key takes the locked path
   g.lock.unlock();
 }
 
+// Registered when the library is loaded, before any key can take the lock:
+// a fork can then never copy the lock held with no handler to release it.
+[[maybe_unused]] const bool forkHandlersRegistered = (PlatformOnFork(ForkPrepare, ForkParent, ForkChild), true);
+
+// One step of the private engine (the SplitMix64 sequence): 64 well-mixed
+// bits from a counter.
+std::uint64_t NextRandom(Generator& g) noexcept {
+  std::uint64_t z = (g.engine += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
 // Seeds the private engine from the clock (the reading in 1024-unit steps,
-// its two halves combined) mixed with the system's random source.
-void Seed(Generator& g) {
+// its two halves combined) and the system's random source; without one, from
+// the host snapshot (process, counters, time) instead.
+void Seed(Generator& g) noexcept {
   const std::uint64_t u = ReadClock(g) >> 10;
-  const std::uint32_t fromClock = static_cast<std::uint32_t>(u) ^ static_cast<std::uint32_t>(u >> 32);
-  std::uint32_t fromSystem[2] = {};
-  if (!PlatformRandomBytes(fromSystem, sizeof fromSystem)) {
-    try {
-      std::random_device device;
-      fromSystem[0] = device();
-      fromSystem[1] = device();
-    } catch (...) {
-      // No random source at all: the clock alone seeds the engine.
+  g.engine = static_cast<std::uint32_t>(u) ^ static_cast<std::uint32_t>(u >> 32);
+  std::uint64_t fromSystem = 0;
+  if (PlatformRandomBytes(&fromSystem, sizeof fromSystem)) {
+    g.engine ^= fromSystem;
+  } else {
+    unsigned char snapshot[160];
+    PlatformHostSnapshot(snapshot);
+    for (std::size_t i = 0; i < sizeof snapshot; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, snapshot + i, 8);
+      g.engine = NextRandom(g) ^ word;
     }
   }
-  std::seed_seq seeds{fromClock, fromSystem[0], fromSystem[1]};
-  g.engine.seed(seeds);
   g.seeded = true;
 }
 
-std::uint16_t RandomSequence(Generator& g) {
+std::uint16_t RandomSequence(Generator& g) noexcept {
   if (!g.seeded) Seed(g);
-  return static_cast<std::uint16_t>(g.engine() & 0xffff);
+  return static_cast<std::uint16_t>(NextRandom(g) & 0xffff);
 }
 
-void DigestNode(unsigned char (&node)[6]) {
+void DigestNode(unsigned char (&node)[6]) noexcept {
   unsigned char snapshot[160];
   PlatformHostSnapshot(snapshot);
   unsigned char digest[16] = {};
@@ -131,145 +197,215 @@ void DigestNode(unsigned char (&node)[6]) {
 
 // The node of this process: the 6 bytes of a regular file "nodeid" in the
 // current directory, used unchanged, or else the first 6 bytes of the MD5
-// digest of the host snapshot with bit 0x80 of byte 0 set. Fixed by the first
-// key (and again in a child after fork when it came from the digest).
-void EnsureNode(Generator& g) {
+// digest of the host snapshot with bit 0x80 of byte 0 set.
+void EnsureNode(Generator& g) noexcept {
   if (g.nodeReady) return;
   g.nodeFromFile = PlatformReadSmallFile("nodeid", g.node, sizeof g.node);
   if (!g.nodeFromFile) DigestNode(g.node);
   g.nodeReady = true;
 }
 
-// In a child after fork: a fresh random sequence different from the
-// parent's, and a fresh node where it came from the digest, so that no key
-// of the child can equal one of the parent.
-void AfterFork(Generator& g) {
-  g.forked = false;
-  if (!g.started) return;
-  Seed(g);
-  if (!g.nodeFromFile) DigestNode(g.node);
-  std::uint16_t sequence;
-  do {
-    sequence = RandomSequence(g);
-  } while (((sequence ^ g.state.clockSequence) & 0x3fff) == 0);
-  g.state.clockSequence = sequence;
-  std::memcpy(g.state.node, g.node, 6);
-}
-
-// The timestamp of the next key from a clock reading taken before the lock:
-// strictly above the last key's. A new run starts at the reading when the
-// clock has moved past the last timestamp or was set back; otherwise the
-// next timestamp is the last plus one, as long as it stays within 1024 of
-// the reading. Returns false when it would not: the clock must first reach
-// `waitFor`.
-bool NextTimestamp(Generator& g, std::uint64_t reading, std::uint64_t& timestamp,
-                   std::uint64_t& waitFor) {
-  bool fresh = false;  // whether `reading` was taken under the lock
-  for (;;) {
-    const bool setBack = reading < g.runStart || reading + 1024 < g.last;
-    if (!g.started || reading > g.last || setBack) {
-      if (g.started && setBack && !fresh) {
-        // Another thread may have moved on since this reading: confirm.
-        reading = ReadClock(g);
-        fresh = true;
-        continue;
-      }
-      g.runStart = reading;
-      timestamp = reading;
-      return true;
-    }
-    if (g.last + 1 - reading <= 1024) {
-      timestamp = g.last + 1;
-      return true;
-    }
-    waitFor = g.last - 1023;
-    return false;
-  }
-}
-
-std::uint16_t ClockSequence(Generator& g, std::uint64_t timestamp) {
-  if (!g.stateTried) {
-    g.stateTried = true;
-    unsigned char record[16];
-    if (!PlatformReadSmallFile("state", record, sizeof record)) return RandomSequence(g);
+// The first key's clock sequence. A "state" record of this node gives it
+// (plus one when the record lies ahead of `timestamp`), but only to the one
+// process that holds the record's claim: other processes running at once
+// with the same files draw a random one, as for a record of another node.
+std::uint16_t FirstSequence(Generator& g, std::uint64_t timestamp) noexcept {
+  unsigned char record[16];
+  bool claimed = false;
+  if (PlatformReadAndClaimFile("state", record, sizeof record, &claimed) && claimed) {
     std::uint64_t t = 0;
     for (int i = 7; i >= 0; --i) t = (t << 8) | record[i];
     g.state.timestamp = t;
     std::memcpy(g.state.node, record + 8, 6);
     g.state.clockSequence = static_cast<std::uint16_t>(record[14] | (record[15] << 8));
-  }
-  if (std::memcmp(g.node, g.state.node, 6) == 0) {
-    // The clock went back below the last key: a new sequence number.
-    return static_cast<std::uint16_t>(g.state.clockSequence + (timestamp < g.state.timestamp ? 1 : 0));
+    if (std::memcmp(g.node, g.state.node, 6) == 0) {
+      return static_cast<std::uint16_t>(g.state.clockSequence + (timestamp < t ? 1 : 0));
+    }
   }
   return RandomSequence(g);
 }
 
+// In a child after fork: a fresh random sequence different from the
+// parent's, and a fresh node where it came from the digest, so that no key
+// of the child can equal one of the parent. (A claim on "state" is shared
+// with the parent, which keeps using the record's sequence; the child never
+// does.)
+void AfterFork(Generator& g) noexcept {
+  Seed(g);
+  if (!g.nodeFromFile) DigestNode(g.node);
+  std::uint16_t sequence;
+  do {
+    sequence = RandomSequence(g);
+  } while (((sequence ^ g.sequence) & 0x3fff) == 0);
+  g.sequence = sequence;
+}
+
+// What a clock reading allows after the last timestamp.
+enum class Step {
+  kTake,     // the next timestamps, last + 1 onwards
+  kNewRun,   // the clock passed the last timestamp: a run starts at the reading
+  kSetBack,  // below the run's start or more than kRunAhead below the last
+  kWait,     // kRunAhead ahead of the clock: wait for a new clock value
+};
+
+Step Classify(std::uint64_t reading, std::uint64_t last, std::uint64_t runStart) noexcept {
+  if (reading > last) return Step::kNewRun;
+  if (reading < runStart || reading + kRunAhead < last) return Step::kSetBack;
+  if (last - reading < kRunAhead) return Step::kTake;
+  return Step::kWait;
+}
+
+std::size_t RunLength(std::size_t wanted, std::uint64_t room) noexcept {
+  return wanted < room ? wanted : static_cast<std::size_t>(room);
+}
+
+KeyRun MakeRun(std::uint64_t first, std::size_t count, std::uint64_t tail) noexcept {
+  KeyRun run;
+  run.first = first;
+  run.count = count;
+  std::memcpy(run.tail, &tail, 8);
+  return run;
+}
+
+// Spins until the clock shows a value other than `reading` (a lower one
+// included: a clock set back during the wait ends it at once).
+std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
+  std::uint64_t now;
+  do {
+    SpinPause();
+    now = ReadClock(g);
+  } while (now == reading);
+  return now;
+}
+
+// The locked path, from a reading taken before the lock. Returns a run, or
+// one of no keys when the caller must wait for the clock to leave `reading`.
+KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) noexcept {
+  Locked hold(g.lock);
+  if ((g.epoch.load() & 1) != 0) {
+    // No era published: the first key of the process, or of a child.
+    if (g.forked) {
+      g.forked = false;
+      if (g.started) AfterFork(g);
+    }
+    if (!g.started) {
+      const std::size_t count = RunLength(wanted, kRunAhead + 1);
+      EnsureNode(g);
+      g.sequence = FirstSequence(g, reading);
+      g.runStart.store(reading);
+      g.last.store(reading + count - 1);
+      g.started = true;
+      OpenEra(g);
+      return MakeRun(reading, count, g.tail.load());
+    }
+    OpenEra(g);
+  }
+  for (;;) {
+    std::uint64_t last = g.last.load();
+    Step step = Classify(reading, last, g.runStart.load());
+    if (step == Step::kSetBack) {
+      // The reading may predate keys of other threads: confirm with one
+      // taken after `last` was.
+      reading = ReadClock(g);
+      step = Classify(reading, last, g.runStart.load());
+    }
+    const std::uint64_t tail = g.tail.load();
+    switch (step) {
+      case Step::kTake: {
+        const std::size_t count = RunLength(wanted, reading + kRunAhead - last);
+        if (g.last.compare_exchange_strong(last, last + count)) return MakeRun(last + 1, count, tail);
+        break;
+      }
+      case Step::kNewRun: {
+        const std::size_t count = RunLength(wanted, kRunAhead + 1);
+        if (g.last.compare_exchange_strong(last, reading + count - 1)) {
+          g.runStart.store(reading);
+          return MakeRun(reading, count, tail);
+        }
+        break;
+      }
+      case Step::kSetBack: {
+        // The clock went back: the next clock sequence, in a new era. Fast
+        // paths of the old era that still move `last` drop their keys.
+        const std::size_t count = RunLength(wanted, kRunAhead + 1);
+        CloseEra(g);
+        g.sequence = static_cast<std::uint16_t>(g.sequence + 1);
+        g.runStart.store(reading);
+        g.last.store(reading + count - 1);
+        OpenEra(g);
+        return MakeRun(reading, count, g.tail.load());
+      }
+      case Step::kWait:
+        return MakeRun(0, 0, 0);
+    }
+  }
+}
+
+// The common path, shared by both ways in: lock-free while an era is
+// published and the reading allows the next timestamps.
+KeyRun Reserve(std::size_t wanted) noexcept {
+  Generator& g = theGenerator;
+  std::uint64_t reading = ReadClock(g);
+  for (;;) {
+    const std::uint64_t era = g.epoch.load();
+    if ((era & 1) == 0) {
+      const std::uint64_t tail = g.tail.load();
+      std::uint64_t last = g.last.load();
+      const Step step = Classify(reading, last, g.runStart.load(std::memory_order_relaxed));
+      if (step == Step::kTake) {
+        const std::size_t count = RunLength(wanted, reading + kRunAhead - last);
+        if (g.last.compare_exchange_weak(last, last + count) && g.epoch.load() == era) {
+          return MakeRun(last + 1, count, tail);
+        }
+        continue;
+      }
+      if (step == Step::kWait) {
+        reading = WaitForClock(g, reading);
+        continue;
+      }
+    }
+    const KeyRun run = LockedReserve(g, reading, wanted);
+    if (run.count != 0) return run;
+    reading = WaitForClock(g, reading);
+  }
+}
+
 }  // namespace
 
-void GenerateKey(unsigned char (&key)[16]) {
-  Generator& g = TheGenerator();
-  std::uint64_t reading = ReadClock(g);
-  std::uint64_t timestamp;
-  std::uint16_t sequence;
-  unsigned char node[6];
-  for (;;) {
-    g.lock.lock();
-    if (!g.forkHandlersSet) {
-      PlatformOnFork(ForkPrepare, ForkParent, ForkChild);
-      g.forkHandlersSet = true;
-    }
-    if (g.forked) AfterFork(g);
-    std::uint64_t waitFor;
-    if (NextTimestamp(g, reading, timestamp, waitFor)) break;
-    // 1024 ahead of the clock: wait for it to move on, without the lock, so
-    // that waiting threads do not hold up each other.
-    g.lock.unlock();
-    do {
-      Relax();
-      reading = ReadClock(g);
-    } while (reading < waitFor);
-  }
-  g.last = timestamp;
-  g.started = true;
-  EnsureNode(g);
-  sequence = ClockSequence(g, timestamp);
-  g.state.timestamp = timestamp;
-  std::memcpy(g.state.node, g.node, 6);
-  g.state.clockSequence = sequence;
-  std::memcpy(node, g.node, 6);
-  g.lock.unlock();
+KeyRun ReserveKeys(std::size_t wanted) noexcept { return Reserve(wanted); }
 
-  const std::uint32_t timeLow = static_cast<std::uint32_t>(timestamp);
-  const std::uint16_t timeMid = static_cast<std::uint16_t>(timestamp >> 32);
-  const std::uint16_t timeHigh = static_cast<std::uint16_t>(((timestamp >> 48) & 0x0fff) | 0x1000);
-  for (int i = 0; i < 4; ++i) key[i] = static_cast<unsigned char>(timeLow >> (8 * i));
-  key[4] = static_cast<unsigned char>(timeMid);
-  key[5] = static_cast<unsigned char>(timeMid >> 8);
-  key[6] = static_cast<unsigned char>(timeHigh);
-  key[7] = static_cast<unsigned char>(timeHigh >> 8);
-  key[8] = static_cast<unsigned char>(((sequence >> 8) & 0x3f) | 0x80);
-  key[9] = static_cast<unsigned char>(sequence);
-  std::memcpy(key + 10, node, 6);
+void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
+  // time_low, time_mid and time_hi_and_version, each least significant byte
+  // first, are together the 60-bit timestamp with the version 1 above it, as
+  // one little-endian 64-bit word.
+  constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
+  StoreLittle64(key, (timestamp & kTimestampBits) | (std::uint64_t{1} << 60));
+  std::memcpy(key + 8, run.tail, 8);
+}
+
+void GenerateKey(unsigned char (&key)[16]) noexcept {
+  const KeyRun run = Reserve(1);
+  ComposeKey(run, run.first, key);
 }
 
 void SetClockForTesting(ClockFunction clock) {
-  Generator& g = TheGenerator();
-  g.clock.store(clock, std::memory_order_relaxed);
+  theGenerator.clock.store(clock, std::memory_order_relaxed);
 }
 
 void ResetGeneratorForTesting() {
-  Generator& g = TheGenerator();
-  g.lock.lock();
+  Generator& g = theGenerator;
+  Locked hold(g.lock);
+  CloseEra(g);
+  g.last.store(0);
+  g.runStart.store(0);
   g.started = false;
-  g.last = g.runStart = 0;
+  g.forked = false;
+  g.sequence = 0;
   g.nodeReady = g.nodeFromFile = false;
   std::memset(g.node, 0, sizeof g.node);
-  g.stateTried = false;
   g.state = GeneratorState();
   g.seeded = false;
-  g.forked = false;
-  g.lock.unlock();
+  g.engine = 0;
 }
 
 }  // namespace internal

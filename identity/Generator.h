@@ -1,10 +1,17 @@
 // The generator of fresh time-based keys (RFC 4122 version 1 layout, fields
-// least significant byte first). Identity's default constructor is its only
-// public way in.
+// least significant byte first). Identity's default constructor and
+// Identity::generate are its only public ways in.
+//
+// Threads: every function here may be called from any number of threads at
+// once. The common key takes no lock: it reads the clock and moves the last
+// timestamp on with one compare-and-swap. The first key of a process, the
+// first of a run (the clock passed the last timestamp), a clock set back and
+// the first key of a child after fork take the generator's lock.
 
 #ifndef QUARN_IDENTITY_GENERATOR_H_
 #define QUARN_IDENTITY_GENERATOR_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Quarn {
@@ -13,7 +20,7 @@ namespace internal {
 // 100-ns units from 1582-10-15 (the RFC 4122 epoch) to 1601-01-01: 6653 days.
 constexpr std::uint64_t kGregorianTo1601 = 5748192000000000ull;
 
-// Fills `key` with a fresh key. Thread-safe; cannot fail. Layout:
+// Fills `key` with a fresh key. Cannot fail, allocates nothing. Layout:
 //   bytes 0-3   timestamp bits 0-31, least significant byte first
 //   bytes 4-5   timestamp bits 32-47, least significant byte first
 //   bytes 6-7   (timestamp bits 48-59) | 0x1000, least significant byte first
@@ -21,8 +28,24 @@ constexpr std::uint64_t kGregorianTo1601 = 5748192000000000ull;
 //   byte  9     clock sequence bits 0-7
 //   bytes 10-15 the node identifier
 // Timestamps rise strictly within a process; one clock value serves at most
-// 1025 keys, after which the call waits for the clock to move.
-void GenerateKey(unsigned char (&key)[16]);
+// 1025 keys, after which the call waits for the clock to show a new value.
+void GenerateKey(unsigned char (&key)[16]) noexcept;
+
+// A run of fresh keys: timestamps first .. first + count - 1, all with the
+// same clock sequence and node, whose key bytes 8-15 `tail` holds in order.
+struct KeyRun {
+  std::uint64_t first;
+  std::size_t count;
+  unsigned char tail[8];
+};
+
+// Reserves between 1 and min(wanted, 1025) consecutive fresh timestamps,
+// exactly those that as many GenerateKey calls in a row would take.
+// REQUIRES: wanted > 0.
+KeyRun ReserveKeys(std::size_t wanted) noexcept;
+
+// Writes the key of `timestamp` in `run` (REQUIRES: a timestamp of the run).
+void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept;
 
 // Test seam: a replacement for the platform clock (100-ns units since
 // 1601-01-01 UTC), or null for the platform clock again.
@@ -31,6 +54,7 @@ void SetClockForTesting(ClockFunction clock);
 
 // Test seam: forgets every process-wide fact of the generator, as if the
 // process had just started (the files are read again by the next key).
+// REQUIRES: no other thread is generating.
 void ResetGeneratorForTesting();
 
 }  // namespace internal

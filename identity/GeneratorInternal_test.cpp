@@ -1,28 +1,36 @@
 // The generator's timestamp and clock-sequence rules, driven by a substitute
 // clock so that the clock can stand still, move slowly or go back.
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <Quarn/Identities.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "identity/Generator.h"
+
+#if defined(__linux__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,10 +44,15 @@ std::atomic<std::uint64_t> step{0};
 std::atomic<std::uint64_t> readings{0};
 // After `holdFor` readings since it was set, the clock moves one unit on.
 std::atomic<std::uint64_t> holdFor{0};
+// After `setBackAfter` readings (and until `holdFor`), the clock shows
+// `setBackTo`.
+std::atomic<std::uint64_t> setBackAfter{0};
+std::atomic<std::uint64_t> setBackTo{0};
 
 std::uint64_t FakeClock() {
   const std::uint64_t n = ++readings;
   if (holdFor != 0 && n > holdFor) return now + 1;
+  if (setBackAfter != 0 && n > setBackAfter) return setBackTo;
   if (step != 0) return now + n / step;
   return now;
 }
@@ -49,9 +62,7 @@ struct Fields {
   unsigned sequence;
 };
 
-Fields Generate() {
-  unsigned char key[16];
-  GenerateKey(key);
+Fields FieldsOf(const unsigned char (&key)[16]) {
   Fields f{0, 0};
   for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
   f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
@@ -60,37 +71,43 @@ Fields Generate() {
   return f;
 }
 
+Fields Generate() {
+  unsigned char key[16];
+  GenerateKey(key);
+  return FieldsOf(key);
+}
+
 // Each test starts a fresh generator in an empty directory of its own.
 class GeneratorClock : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-clock-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    oldCwd_ = cwd;
-    ASSERT_EQ(0, chdir(dir_.c_str()));
+    namespace fs = std::filesystem;
+    oldCwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("quarn-clock-" + std::to_string(std::random_device()()));
+    ASSERT_TRUE(fs::create_directory(dir_));
+    fs::current_path(dir_);
     now = 130000000000000000ull;  // some moment in 2012, in units since 1601
     step = 0;
     readings = 0;
     holdFor = 0;
+    setBackAfter = 0;
     Quarn::internal::SetClockForTesting(FakeClock);
     Quarn::internal::ResetGeneratorForTesting();
   }
   void TearDown() override {
     Quarn::internal::SetClockForTesting(nullptr);
     Quarn::internal::ResetGeneratorForTesting();
-    if (!oldCwd_.empty()) chdir(oldCwd_.c_str());
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    if (!oldCwd_.empty()) std::filesystem::current_path(oldCwd_, ignored);
+    std::filesystem::remove_all(dir_, ignored);
   }
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
   static std::uint64_t Timestamp(std::uint64_t clock) { return clock + kGregorianTo1601; }
 
-  std::string dir_;
-  std::string oldCwd_;
+  std::filesystem::path dir_;
+  std::filesystem::path oldCwd_;
 };
 
 TEST_F(GeneratorClock, OneClockValueServes1025KeysThenWaits) {
@@ -184,6 +201,104 @@ TEST_F(GeneratorClock, CallersRandSequenceIsLeftAlone) {
   EXPECT_EQ(second, std::rand());
 }
 
+TEST_F(GeneratorClock, ClockSetBackDuringTheWaitEndsItAtOnce) {
+  const Fields first = Generate();
+  for (int i = 0; i < 1024; ++i) Generate();
+  // The 1026th key waits for the clock; after 500 readings the clock steps
+  // one second back. (`holdFor` only ends a wait that missed the step.)
+  readings = 0;
+  setBackTo = now - 10000000;
+  setBackAfter = 500;
+  holdFor = 5000000;
+  const Fields waited = Generate();
+  EXPECT_LT(readings.load(), 510u) << "the key kept waiting after the clock went back";
+  EXPECT_EQ(Timestamp(setBackTo), waited.timestamp);
+  EXPECT_EQ((first.sequence + 1) & 0x3fff, waited.sequence);
+}
+
+// A batch takes what single keys would: at a clock standing still, 1025
+// keys from one reading, rising by one, one sequence; the next key waits.
+TEST_F(GeneratorClock, BatchTakesARunFromOneReading) {
+  std::vector<Quarn::Identity> ids(1025, Quarn::Identity(Quarn::NullKey));
+  Quarn::Identity::generate(ids.data(), ids.size());
+  EXPECT_LE(readings.load(), 2u) << "the batch read the clock per key";
+  unsigned char key[16];
+  ids[0].key(key);
+  const Fields first = FieldsOf(key);
+  EXPECT_EQ(Timestamp(now), first.timestamp);
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    ids[i].key(key);
+    const Fields f = FieldsOf(key);
+    ASSERT_EQ(first.timestamp + i, f.timestamp);
+    ASSERT_EQ(first.sequence, f.sequence);
+  }
+  readings = 0;
+  holdFor = 300;
+  Quarn::Identity next;
+  EXPECT_GT(readings.load(), 300u) << "the key after the batch did not wait";
+  next.key(key);
+  EXPECT_EQ(first.timestamp + 1025, FieldsOf(key).timestamp);
+}
+
+// Eight threads (half of them in batches) while the clock steps back again
+// and again onto values it showed before: a key that paired a timestamp of
+// one run with the clock sequence of another would repeat a key.
+TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
+  step = 4;  // the clock moves one unit every four readings (of all threads)
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kEach = 100000;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> keysMade{0}, finished{0};
+  std::vector<std::vector<Quarn::Identity>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, &stop, &keysMade, &finished, t] {
+      std::vector<Quarn::Identity>& mine = made[t];
+      mine.assign(kEach, Quarn::Identity(Quarn::NullKey));
+      std::size_t at = 0;
+      for (; at < kEach && !stop; ++at) {
+        if (t % 2 == 0) {
+          mine[at] = Quarn::Identity();
+          ++keysMade;
+        } else {
+          const std::size_t size = std::min<std::size_t>(1 + at % 700, kEach - at);
+          Quarn::Identity::generate(mine.data() + at, size);
+          keysMade += size;
+          at += size - 1;
+        }
+      }
+      mine.resize(at);
+      ++finished;
+    });
+  }
+  // Every 200 keys (however slow the build), the clock steps 3000 units
+  // below what it shows, so below the last timestamp by more than 1024.
+  for (std::size_t back = 1; back <= 3000 && finished < kThreads; ++back) {
+    while (keysMade < back * 200 && finished < kThreads) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    now -= 3000;
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  std::vector<Quarn::Identity> all;
+  std::set<unsigned> sequences;
+  for (const auto& ids : made) {
+    for (const Quarn::Identity& id : ids) {
+      unsigned char key[16];
+      id.key(key);
+      ASSERT_EQ(0x10, key[7] & 0xf0);
+      ASSERT_EQ(0x80, key[8] & 0xc0);
+      sequences.insert(FieldsOf(key).sequence);
+      all.push_back(id);
+    }
+  }
+  EXPECT_GT(sequences.size(), 1u) << "the clock never went back";
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
+}
+
+#if defined(__linux__)
 // Makes every getrandom call of this process fail with ENOSYS, as on a
 // kernel or a sandbox without it. False when the filter cannot be installed.
 bool RefuseGetrandom() {
@@ -262,5 +377,7 @@ TEST_F(GeneratorClock, NoSystemRandomSourceStillGivesDistinctKeys) {
   EXPECT_EQ(2u, nodes.size());
   EXPECT_EQ(2u * kEach, all.size());
 }
+
+#endif  // defined(__linux__)
 
 }  // namespace

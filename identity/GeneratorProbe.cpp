@@ -5,16 +5,41 @@
 //   quarn-generator-probe COUNT fork    one key, then fork; parent and child
 //                                       each make COUNT keys at the same time
 //                                       and print them as "P key" / "C key"
+//   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
+//                                       standard input before it exits, so
+//                                       that it keeps what it holds
+//   quarn-generator-probe-nomem nomem   the first key of a fresh process with
+//                                       each of its allocations failing in
+//                                       turn, a child per case; one line per
+//                                       case, then "allocations N"
+//   quarn-generator-probe COUNT race    COUNT trials: a fresh process makes
+//                                       its first key on a thread while its
+//                                       main thread forks; the child must make
+//                                       keys; prints "ok N hung N failed N"
+//                                       (fewer trials when 10 s run out)
+//
+// The probe itself never makes a key in the last two forms, so every child
+// it forks starts with a fresh generator.
 
-#include <sys/wait.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#include <signal.h>    // SIGALRM, a child that hung
+#include <sys/wait.h>  // waitpid
+#include <unistd.h>    // fork, alarm, read
+#endif
 
 #include <Quarn/Identities.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 #include <vector>
+
+#if defined(QUARN_PROBE_ALLOCATIONS)
+#include "testing/AllocationFailure.h"
+#endif
 
 namespace {
 
@@ -30,18 +55,115 @@ void MakeAndPrint(long count, const char* prefix) {
   std::fflush(stdout);
 }
 
-}  // namespace
+#if !defined(_WIN32)
+bool WellFormed(const Quarn::Identity& id) {
+  unsigned char key[16];
+  id.key(key);
+  return (key[7] & 0xf0) == 0x10 && (key[8] & 0xc0) == 0x80;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork]\n", argv[0]);
-    return 2;
+// What a child's status says: 0 when it exited with 0, else a short word.
+const char* Outcome(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? nullptr : "failed";
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+  return "crashed";
+}
+
+#if defined(QUARN_PROBE_ALLOCATIONS)
+// Exit codes of a nomem child.
+constexpr int kRanThrough = 0;   // no allocation failed: the last case
+constexpr int kSurvived = 10;    // an allocation failed and both keys came
+
+int FirstKeyWithoutMemory() {
+  for (long allowed = 0;; ++allowed) {
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      alarm(10);  // a hang ends the child instead of the run
+      const long before = quarn_test::AllocationsMade();
+      bool threw = false;
+      Quarn::Identity first(Quarn::NullKey);
+      {
+        quarn_test::FailingAllocation failing(allowed);
+        try {
+          first = Quarn::Identity();
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      const long made = quarn_test::AllocationsMade() - before;
+      const Quarn::Identity second;
+      if (!threw && !WellFormed(first)) _exit(2);
+      if (!WellFormed(second) || second == first) _exit(3);
+      std::printf("allocations %ld\n", made);
+      std::fflush(stdout);
+      _exit(!threw && made <= allowed ? kRanThrough : kSurvived);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kRanThrough) return 0;
+    const char* outcome = WIFEXITED(status) && WEXITSTATUS(status) == kSurvived ? "ok" : Outcome(status);
+    std::printf("case %ld %s\n", allowed, outcome != nullptr ? outcome : "ok");
+    std::fflush(stdout);
+    if (outcome != nullptr && std::strcmp(outcome, "ok") != 0) return 0;
   }
-  const long count = std::strtol(argv[1], nullptr, 10);
-  if (argc < 3 || std::strcmp(argv[2], "fork") != 0) {
-    MakeAndPrint(count, "");
-    return 0;
+}
+
+#endif  // defined(QUARN_PROBE_ALLOCATIONS)
+
+// One trial of the race: run in a fresh process (a child of the probe).
+int RaceTrial(unsigned delayNanoseconds) {
+  std::thread first([] { const Quarn::Identity id; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNanoseconds);
+  while (std::chrono::steady_clock::now() < until) {
   }
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(2);
+    const Quarn::Identity a, b;
+    _exit(WellFormed(a) && WellFormed(b) && a != b ? 0 : 1);
+  }
+  first.join();
+  if (child < 0) return 1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  const char* outcome = Outcome(status);
+  if (outcome == nullptr) return 0;
+  return std::strcmp(outcome, "hung") == 0 ? 2 : 1;
+}
+
+// Runs up to `trials` trials, but stops after 10 seconds (a sanitizer's
+// build is much slower) with the trials done so far.
+int Race(long trials) {
+  long ok = 0, hung = 0, failed = 0;
+  std::uint32_t spread = 12345;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (long t = 0; t < trials && std::chrono::steady_clock::now() < end; ++t) {
+    spread = spread * 1103515245u + 12345u;
+    const unsigned delay = (spread >> 8) % 100000;  // up to 100 us
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      alarm(10);
+      _exit(RaceTrial(delay));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ++ok;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      ++hung;
+    } else {
+      ++failed;
+    }
+  }
+  std::printf("ok %ld hung %ld failed %ld\n", ok, hung, failed);
+  return 0;
+}
+
+// One key, then fork: parent and child each make `count` keys at once and
+// print them as "P key" / "C key".
+int ForkAndPrint(long count) {
   const Quarn::Identity first;  // the parent's generator is running before the fork
   const pid_t child = fork();
   if (child < 0) return 1;
@@ -64,4 +186,39 @@ int main(int argc, char** argv) {
     std::printf("P %s\n", text);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+#endif  // !defined(_WIN32)
+
+}  // namespace
+
+// Under ThreadSanitizer: a child after fork cannot join the threads it did
+// not inherit, which is no leak of this program's.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s COUNT [fork|hold|race] | nomem\n", argv[0]);
+    return 2;
+  }
+#if defined(QUARN_PROBE_ALLOCATIONS)
+  if (std::strcmp(argv[1], "nomem") == 0) return FirstKeyWithoutMemory();
+#endif
+  const long count = std::strtol(argv[1], nullptr, 10);
+  const char* mode = argc >= 3 ? argv[2] : "";
+#if !defined(_WIN32)
+  if (std::strcmp(mode, "race") == 0) return Race(count);
+  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(count);
+#endif
+  MakeAndPrint(count, "");
+#if defined(_WIN32)
+  (void)mode;  // the plain form only
+#else
+  if (std::strcmp(mode, "hold") == 0) {
+    char buffer[256];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+  }
+#endif
+  return 0;
 }

@@ -1,13 +1,6 @@
 // Fresh identities: their layout, their uniqueness across threads and fork,
 // and the "nodeid" and "state" files, each watched in a process of its own.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <Quarn/Identities.h>
@@ -15,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,6 +16,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -97,6 +100,71 @@ TEST(Generator, ThreadsNeverShareAKey) {
   EXPECT_EQ(kThreads * kEach, all.size());
 }
 
+// Identity::generate gives what as many default constructions in a row give:
+// well-formed keys of one node and sequence with strictly rising timestamps,
+// across the runs it takes from the generator (up to 1025 keys each).
+TEST(GeneratorBatch, GivesRisingKeysOfOneSequence) {
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{1024}, std::size_t{1025},
+                            std::size_t{1026}, std::size_t{5000}}) {
+    SCOPED_TRACE(count);
+    const Fields before = FieldsOf(Quarn::Identity());
+    std::vector<Quarn::Identity> ids(count + 1, Quarn::Identity(Quarn::NullKey));
+    Quarn::Identity::generate(ids.data(), count);
+    ASSERT_TRUE(ids[count].isNull()) << "wrote past the end";
+    std::uint64_t previous = before.timestamp;
+    for (std::size_t i = 0; i < count; ++i) {
+      unsigned char key[16];
+      ids[i].key(key);
+      ASSERT_EQ(0x10, key[7] & 0xf0);
+      ASSERT_EQ(0x80, key[8] & 0xc0);
+      const Fields f = FieldsOf(key);
+      ASSERT_GT(f.timestamp, previous) << "at " << i;
+      ASSERT_EQ(before.node, f.node);
+      ASSERT_EQ(before.sequence, f.sequence);
+      previous = f.timestamp;
+    }
+    EXPECT_GT(FieldsOf(Quarn::Identity()).timestamp, previous);
+  }
+}
+
+TEST(GeneratorBatch, CountZeroDoesNothing) {
+  Quarn::Identity untouched(Quarn::NullKey);
+  Quarn::Identity::generate(&untouched, 0);
+  EXPECT_TRUE(untouched.isNull());
+  Quarn::Identity::generate(nullptr, 0);
+}
+
+// Batches and single keys on eight threads at once: no key twice.
+TEST(GeneratorBatch, InterleavedWithOtherThreadsSharesNoKey) {
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kEach = 60000;
+  std::vector<std::vector<Quarn::Identity>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      std::vector<Quarn::Identity>& mine = made[t];
+      mine.assign(kEach, Quarn::Identity(Quarn::NullKey));
+      if (t % 2 == 0) {
+        for (Quarn::Identity& id : mine) id = Quarn::Identity();
+        return;
+      }
+      // Batches of every size from 1 to 3000, in turn.
+      for (std::size_t at = 0, size = 1; at < kEach; at += size, size = size % 3000 + 1) {
+        Quarn::Identity::generate(mine.data() + at, std::min(size, kEach - at));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<Quarn::Identity> all;
+  for (const auto& ids : made) all.insert(all.end(), ids.begin(), ids.end());
+  for (const Quarn::Identity& id : all) ASSERT_FALSE(id.isNull());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
+}
+
+#if !defined(_WIN32)
+// Below: the files and other processes, each watched through the probe.
+
 // A temporary directory, removed with what it holds.
 class TempDir {
  public:
@@ -125,7 +193,8 @@ std::string ReadAll(const std::string& path) {
 
 // Runs the probe in `dir` and returns its output lines; fails the test when
 // it does not finish within 30 seconds or exits badly.
-std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args) {
+std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args,
+                                  const char* probe = QUARN_GENERATOR_PROBE) {
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t child = fork();
@@ -135,10 +204,10 @@ std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std:
     close(out[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
+    argv.push_back(const_cast<char*>(probe));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(QUARN_GENERATOR_PROBE, argv.data());
+    execv(probe, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -368,101 +437,215 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
   }
 }
 
-// Eight processes started at the same moment without a "nodeid" file: each
-// digests a snapshot of its own, so eight nodes, and no key in common.
-TEST(GeneratorProcesses, EightStartedTogetherShareNoKeyAndNoNode) {
-  constexpr int kProcesses = 8;
-  constexpr int kEach = 20000;
-  TempDir dir;
+// Starts `processes` probes with `args` in `dir` at the same moment and
+// returns each one's output lines. Each probe's standard input stays open
+// until every probe has printed `lines` lines (or ended), so that probes run
+// with "hold" are all alive at once. Fails the test after 60 seconds.
+std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int processes,
+                                                  const std::vector<std::string>& args,
+                                                  std::size_t lines) {
+  struct Probe {
+    pid_t pid = -1;
+    int out = -1;    // its standard output
+    int in = -1;     // its standard input, closed to let it end
+    std::string text;
+  };
+  std::vector<Probe> probes(static_cast<std::size_t>(processes));
+  // Close-on-exec, so that no probe keeps another one's input open.
   int go[2];
-  ASSERT_EQ(0, pipe(go));
-  std::vector<pid_t> children;
-  std::vector<int> outputs;
-  for (int p = 0; p < kProcesses; ++p) {
-    int out[2];
-    ASSERT_EQ(0, pipe(out));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+  if (pipe2(go, O_CLOEXEC) != 0) return {};
+  for (Probe& probe : probes) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return {};
+    probe.pid = fork();
+    if (probe.pid == 0) {
       dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
+      dup2(in[0], STDIN_FILENO);
       close(go[1]);
       char ready;
       if (read(go[0], &ready, 1) < 0) _exit(125);  // released when the parent closes it
       if (chdir(dir.path().c_str()) != 0) _exit(126);
-      const std::string count = std::to_string(kEach);
-      execl(QUARN_GENERATOR_PROBE, QUARN_GENERATOR_PROBE, count.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QUARN_GENERATOR_PROBE, argv.data());
       _exit(127);
     }
     close(out[1]);
-    children.push_back(child);
-    outputs.push_back(out[0]);
+    close(in[0]);
+    probe.out = out[0];
+    probe.in = in[1];
   }
   close(go[0]);
   close(go[1]);  // all start now
 
-  std::vector<std::string> text(kProcesses);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int open = kProcesses; open > 0 && std::chrono::steady_clock::now() < deadline;) {
+  for (;;) {
+    bool allPrinted = true, anyOpen = false;
     std::vector<pollfd> polls;
-    for (int p = 0; p < kProcesses; ++p) {
-      if (outputs[static_cast<std::size_t>(p)] >= 0) polls.push_back({outputs[static_cast<std::size_t>(p)], POLLIN, 0});
+    for (Probe& probe : probes) {
+      if (probe.out < 0) continue;
+      anyOpen = true;
+      if (static_cast<std::size_t>(std::count(probe.text.begin(), probe.text.end(), '\n')) < lines) {
+        allPrinted = false;
+      }
+      polls.push_back({probe.out, POLLIN, 0});
     }
-    if (poll(polls.data(), polls.size(), 1000) <= 0) continue;
-    for (int p = 0; p < kProcesses; ++p) {
-      int& fd = outputs[static_cast<std::size_t>(p)];
-      if (fd < 0) continue;
-      pollfd probe{fd, POLLIN, 0};
-      if (poll(&probe, 1, 0) <= 0) continue;
+    if (allPrinted) {
+      for (Probe& probe : probes) {
+        if (probe.in >= 0) close(probe.in);
+        probe.in = -1;
+      }
+    }
+    if (!anyOpen || std::chrono::steady_clock::now() > deadline) break;
+    if (poll(polls.data(), polls.size(), 100) <= 0) continue;
+    for (Probe& probe : probes) {
+      if (probe.out < 0) continue;
+      pollfd p{probe.out, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) continue;
       char buffer[65536];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const ssize_t got = read(probe.out, buffer, sizeof buffer);
       if (got > 0) {
-        text[static_cast<std::size_t>(p)].append(buffer, static_cast<std::size_t>(got));
+        probe.text.append(buffer, static_cast<std::size_t>(got));
       } else {
-        close(fd);
-        fd = -1;
-        --open;
+        close(probe.out);
+        probe.out = -1;
       }
     }
   }
-  for (int& fd : outputs) {
-    if (fd >= 0) close(fd);
-  }
-  for (pid_t child : children) {
-    kill(child, SIGKILL);  // a no-op for those that finished
+  std::vector<std::vector<std::string>> result;
+  for (Probe& probe : probes) {
+    if (probe.out >= 0) close(probe.out);
+    if (probe.in >= 0) close(probe.in);
+    kill(probe.pid, SIGKILL);  // a no-op for those that finished
     int status = 0;
-    waitpid(child, &status, 0);
-  }
-
-  std::set<std::string> nodes;
-  std::vector<std::string> all;
-  for (const std::string& lines : text) {
-    std::size_t count = 0;
-    std::string node;
-    for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string line = lines.substr(start, end - start);
-      unsigned char key[16];
-      ASSERT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
-      const Fields f = FieldsOf(key);
-      if (count == 0) node = f.node;
-      ASSERT_EQ(node, f.node) << "one node per process";
-      all.push_back(line);
-      ++count;
+    waitpid(probe.pid, &status, 0);
+    std::vector<std::string> own;
+    for (std::size_t start = 0, end; (end = probe.text.find('\n', start)) != std::string::npos; start = end + 1) {
+      own.push_back(probe.text.substr(start, end - start));
     }
-    ASSERT_EQ(static_cast<std::size_t>(kEach), count) << "a process did not finish";
-    nodes.insert(node);
+    EXPECT_EQ(lines, own.size()) << "a probe did not finish";
+    result.push_back(own);
+  }
+  return result;
+}
+
+// The fields of every key of every process; fails on a malformed line.
+std::vector<std::vector<Fields>> FieldsOfAll(const std::vector<std::vector<std::string>>& outputs,
+                                             std::vector<std::string>& keys) {
+  std::vector<std::vector<Fields>> all;
+  for (const std::vector<std::string>& lines : outputs) {
+    all.emplace_back();
+    for (const std::string& line : lines) {
+      unsigned char key[16];
+      EXPECT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
+      all.back().push_back(FieldsOf(key));
+      keys.push_back(line);
+    }
+  }
+  return all;
+}
+
+bool AllDistinct(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
+// Eight processes started at the same moment without a "nodeid" file: each
+// digests a snapshot of its own, so eight nodes, and no key in common.
+TEST(GeneratorProcesses, EightStartedTogetherShareNoKeyAndNoNode) {
+  constexpr int kProcesses = 8;
+  constexpr std::size_t kEach = 20000;
+  TempDir dir;
+  std::vector<std::string> keys;
+  const auto all = FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach)}, kEach), keys);
+  std::set<std::string> nodes;
+  for (const std::vector<Fields>& own : all) {
+    ASSERT_EQ(kEach, own.size());
+    for (const Fields& f : own) ASSERT_EQ(own[0].node, f.node) << "one node per process";
+    nodes.insert(own[0].node);
   }
   EXPECT_EQ(static_cast<std::size_t>(kProcesses), nodes.size());
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
+  EXPECT_TRUE(AllDistinct(keys)) << "a key was made twice";
+}
+
+// Four processes alive at once with one "nodeid" and one "state" of that
+// node: only the one that claims the record takes its clock sequence, the
+// others draw their own, so no key is shared; both files stay as they were.
+// Processes that draw random sequences share one with a chance of 1 in 16,384
+// a pair (the documented limit of a shared "nodeid"); such a trial proves
+// nothing either way and is run again.
+TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
+  constexpr int kProcesses = 4;
+  constexpr std::size_t kEach = 20000;
+  constexpr unsigned kRecordSequence = 0x1234;  // behind the clock: used as it is
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3) << "every trial drew one random sequence twice";
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    const std::string state = StateRecord(1, kNode, kRecordSequence);
+    dir.Write("state", state);
+    struct stat before {};
+    ASSERT_EQ(0, stat((dir / "state").c_str(), &before));
+    std::vector<std::string> keys;
+    const auto all =
+        FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach), "hold"}, kEach), keys);
+    std::set<unsigned> sequences;
+    int fromRecord = 0;
+    for (const std::vector<Fields>& own : all) {
+      ASSERT_EQ(kEach, own.size());
+      for (const Fields& f : own) {
+        ASSERT_EQ(kNode, f.node);
+        ASSERT_EQ(own[0].sequence, f.sequence);
+      }
+      sequences.insert(own[0].sequence);
+      if (own[0].sequence == kRecordSequence) ++fromRecord;
+    }
+    EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
+    EXPECT_EQ(state, ReadAll(dir / "state"));
+    struct stat after {};
+    ASSERT_EQ(0, stat((dir / "state").c_str(), &after));
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    if (sequences.size() < static_cast<std::size_t>(kProcesses)) continue;
+    EXPECT_EQ(1, fromRecord) << "processes using the record's clock sequence";
+    EXPECT_TRUE(AllDistinct(keys)) << "a key was made twice";
+    break;
+  }
+}
+
+// The first key of a fresh process with each of its allocations failing in
+// turn: it allocates nothing, and a second key always follows at once.
+TEST(GeneratorMemory, FirstKeyNeedsNoAllocation) {
+  TempDir dir;
+  const std::vector<std::string> lines = RunProbe(dir.path(), {"nomem"}, QUARN_GENERATOR_PROBE_NOMEM);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ("ok", lines[i].substr(lines[i].rfind(' ') + 1)) << lines[i];
+  EXPECT_EQ("allocations 0", lines.back());
+}
+
+// A fork on the main thread while another thread makes the process's first
+// key: in every one of 2000 fresh processes the child still makes keys.
+TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
+  TempDir dir;
+  dir.Write("nodeid", kNode);  // no digest: cheaper trials
+  const std::vector<std::string> lines = RunProbe(dir.path(), {"2000", "race"});
+  ASSERT_EQ(1u, lines.size());
+  long ok = 0, hung = -1, failed = -1;
+  ASSERT_EQ(3, std::sscanf(lines[0].c_str(), "ok %ld hung %ld failed %ld", &ok, &hung, &failed)) << lines[0];
+  EXPECT_EQ(0, hung);
+  EXPECT_EQ(0, failed);
+  EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
 }
 
 TEST(GeneratorFork, ParentAndChildShareNoKey) {
-  for (bool withNodeid : {false, true}) {
-    SCOPED_TRACE(withNodeid ? "node from the nodeid file" : "node from the digest");
+  // With "state" too, the parent keeps the record's sequence (it holds the
+  // claim, which the child shares) and the child draws another.
+  for (int files = 0; files < 3; ++files) {
+    SCOPED_TRACE(files == 0 ? "node from the digest" : files == 1 ? "node from nodeid" : "nodeid and state");
     TempDir dir;
-    if (withNodeid) dir.Write("nodeid", kNode);
+    if (files >= 1) dir.Write("nodeid", kNode);
+    if (files == 2) dir.Write("state", StateRecord(1, kNode, 0x0777));
     std::set<std::string> parent, child;
     for (const std::string& line : RunProbe(dir.path(), {"200000", "fork"})) {
       ASSERT_GT(line.size(), 2u);
@@ -471,6 +654,13 @@ TEST(GeneratorFork, ParentAndChildShareNoKey) {
     EXPECT_EQ(200001u, parent.size());
     EXPECT_EQ(200000u, child.size());
     for (const std::string& key : child) ASSERT_EQ(0u, parent.count(key)) << key;
+    if (files == 2 && !parent.empty() && !child.empty()) {
+      unsigned char key[16];
+      ASSERT_TRUE(Quarn::KeyFromString(parent.begin()->c_str(), key));
+      EXPECT_EQ(0x0777u, FieldsOf(key).sequence);
+      ASSERT_TRUE(Quarn::KeyFromString(child.begin()->c_str(), key));
+      EXPECT_NE(0x0777u, FieldsOf(key).sequence);
+    }
   }
 }
 
@@ -511,5 +701,7 @@ TEST(GeneratorNode, RefusedDigestStillGivesAMulticastNodePerProcess) {
   EXPECT_EQ(2u, nodes.size());
   EXPECT_EQ(2000u, all.size());
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

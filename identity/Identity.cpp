@@ -7,9 +7,19 @@
 
 namespace Quarn {
 
-Identity::Identity() { internal::GenerateKey(key_); }
+Identity::Identity() noexcept { internal::GenerateKey(key_); }
 
-Identity::Identity(const char* text) : key_() {
+void Identity::generate(Identity* out, std::size_t count) noexcept {
+  while (count > 0) {
+    const internal::KeyRun run = internal::ReserveKeys(count);
+    for (std::size_t i = 0; i < run.count; ++i) internal::ComposeKey(run, run.first + i, out[i].key_);
+    out += run.count;
+    count -= run.count;
+  }
+}
+
+Identity::Identity(const char* text) noexcept : key_() {
+  if (text == nullptr) return;  // the null identity
   unsigned char key[16];
   switch (strnlen(text, 37)) {
     case 22:

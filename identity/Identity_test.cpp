@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <Quarn/Identities.h>
-#include <Quarn/Objects.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -104,6 +108,9 @@ TEST(Identity, OrderIsUnsignedBytewise) {
       EXPECT_EQ(i < j, ascending[i] < ascending[j]);
       EXPECT_EQ(i == j, ascending[i] == ascending[j]);
       EXPECT_EQ(i != j, ascending[i] != ascending[j]);
+      EXPECT_EQ(i > j, ascending[i] > ascending[j]);
+      EXPECT_EQ(i <= j, ascending[i] <= ascending[j]);
+      EXPECT_EQ(i >= j, ascending[i] >= ascending[j]);
     }
   }
 }
@@ -124,7 +131,74 @@ TEST(Identity, OrderAgreesWithMemcmpOnRandomKeys) {
     ASSERT_EQ(cmp > 0, y < x);
     ASSERT_EQ(cmp == 0, x == y);
     ASSERT_EQ(cmp == 0, !(x < y) && !(y < x));
+    ASSERT_EQ(cmp > 0, x > y);
+    ASSERT_EQ(cmp <= 0, x <= y);
+    ASSERT_EQ(cmp >= 0, x >= y);
   }
+}
+
+TEST(Identity, ANullTextPointerIsTheNullIdentity) {
+  EXPECT_TRUE(Quarn::Identity(static_cast<const char*>(nullptr)).isNull());
+}
+
+// What cannot fail promises not to throw, so that containers and callers may
+// rely on it.
+static_assert(std::is_nothrow_constructible<Quarn::Identity, const char*>::value, "");
+static_assert(std::is_nothrow_constructible<Quarn::Identity, const unsigned char*>::value, "");
+static_assert(noexcept(kCounting == kCounting) && noexcept(kCounting != kCounting) &&
+                  noexcept(kCounting < kCounting) && noexcept(kCounting > kCounting) &&
+                  noexcept(kCounting <= kCounting) && noexcept(kCounting >= kCounting),
+              "");
+static_assert(noexcept(kCounting.isNull()), "");
+static_assert(noexcept(std::hash<Quarn::Identity>()(kCounting)), "");
+
+TEST(Identity, HashesInUnorderedContainers) {
+  // Fresh keys (neighbours differing in a few low timestamp bits) and keys
+  // differing in one byte anywhere: all distinct, all found again.
+  std::vector<Quarn::Identity> ids(20000);
+  for (int i = 0; i < 16; ++i) {
+    for (int v = 1; v < 256; v += 17) {
+      unsigned char key[16] = {};
+      key[i] = static_cast<unsigned char>(v);
+      ids.emplace_back(key);
+    }
+  }
+  ids.push_back(Filled(0));
+  std::unordered_set<Quarn::Identity> set(ids.begin(), ids.end());
+  EXPECT_EQ(set.size(), ids.size());
+  std::unordered_map<Quarn::Identity, std::size_t> index;
+  for (std::size_t i = 0; i < ids.size(); ++i) index.emplace(ids[i], i);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto found = index.find(ids[i]);
+    ASSERT_NE(found, index.end());
+    ASSERT_EQ(found->second, i);
+  }
+  EXPECT_EQ(index.count(FromBytes({1, 2, 3})), 0u);
+  // Equal identities hash alike; one bit anywhere changes the hash.
+  const std::hash<Quarn::Identity> hash;
+  EXPECT_EQ(hash(kCounting), hash(Quarn::Identity(kCounting)));
+  std::unordered_set<std::size_t> hashes;
+  for (int bit = 0; bit < 128; ++bit) {
+    unsigned char key[16] = {};
+    key[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
+    hashes.insert(hash(Quarn::Identity(key)));
+  }
+  EXPECT_EQ(hashes.size(), 128u);
+}
+
+TEST(Identity, StreamAndToStringWriteTheHyphenatedForm) {
+  std::ostringstream out;
+  out << kCounting << ' ' << Filled(0);
+  EXPECT_EQ(out.str(), "00010203-0405-0607-0809-0a0b0c0d0e0f 00000000-0000-0000-0000-000000000000");
+  std::ostringstream wide;
+  wide << std::setw(38) << std::setfill('*') << kCounting;
+  EXPECT_EQ(wide.str(), "**00010203-0405-0607-0809-0a0b0c0d0e0f");
+  using std::to_string;  // as generic code writes it: ADL still finds Quarn's
+  EXPECT_EQ(to_string(kCounting), "00010203-0405-0607-0809-0a0b0c0d0e0f");
+  const Quarn::Identity fresh;
+  char text[37];
+  fresh.string(text);
+  EXPECT_EQ(to_string(fresh), text);
 }
 
 TEST(Identity, NullTest) {
@@ -141,21 +215,6 @@ TEST(Identity, FreshIdentitiesDifferAndAreNeverNull) {
   for (const Quarn::Identity& id : ids) ASSERT_FALSE(id.isNull());
   std::sort(ids.begin(), ids.end());
   EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
-}
-
-class Thing : public Quarn::Object {
- public:
-  Thing() = default;
-  explicit Thing(const Quarn::Identity& id) : Quarn::Object(id) {}
-  Quarn::ObjectType objectType() const override { return Quarn::ObjectType(1); }
-};
-
-TEST(Identity, FromObjectCopiesItsIdentity) {
-  const Thing thing(kCounting);
-  const Quarn::Identity id(&thing);
-  EXPECT_EQ(kCounting, id);
-  const Thing fresh;
-  EXPECT_EQ(fresh.id(), Quarn::Identity(&fresh));
 }
 
 }  // namespace

@@ -1,24 +1,96 @@
-// Private helpers of the key text forms.
+// The inside of the key text forms: one row per implementation (the portable
+// one and one per instruction set) of the four operations, write and read
+// each of the hyphenated and Base64 forms; the table of rows the public
+// functions choose from; and the general readings that take over when a text
+// is not plain.
+//
+// Files: KeyForms.cpp the public functions and the table;
+// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
+// and the general readings; KeyFormsSse2.cpp and KeyFormsSsse3.cpp one
+// instruction set each (KeyFormsSse2.h the SSE2 pieces both use);
+// KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
+//
+// Adding an implementation (AVX2, NEON): one file that defines the four
+// operations and the two direct readings in a namespace named after its
+// instruction set, declared below (its whole readings are the two lines of
+// ReadX, below, around its direct ones), and one row in
+// kKeyFormImplementations. The tests run every row the processor supports.
 
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
 
 #include <cstddef>
+#include <cstring>  // strnlen
 
-// The hyphenated form and the Base64 reading have an SSE2 path wherever the compiler targets SSE2
-// (every x86-64 build); -DQUARN_KEYFORMS_SCALAR keeps the portable path only.
-// Both paths are compiled where SSE2 is available, so tests compare them.
-#if defined(__SSE2__) && !defined(QUARN_KEYFORMS_SCALAR)
-#define QUARN_KEYFORMS_SSE2 1
-#endif
+#include "platform/Config.h"
 
 namespace Quarn {
 namespace internal {
 
-// Standard Base64 (RFC 4648 section 4) of `count` bytes into `out`, which
-// holds `capacity` characters; writes a terminator. Returns the number of
-// characters written without the terminator, or -1 when they do not fit.
-int Base64Encode(const unsigned char* in, std::size_t count, char* out, std::size_t capacity);
+// What the direct reading of a plain text found.
+enum class PlainReading {
+  kKey,       // the text is plain and gives a key, written to `key`
+  kRejected,  // the text is plain and no key's form: `key` untouched
+  kUnusual,   // the text holds what the direct reading leaves to the general
+              // one (anything but the plain characters): `key` untouched
+};
+
+// The four operations of one implementation, each with the contract of the
+// public function of the same form (Quarn/Identities.h) for a text that is
+// not null.
+struct KeyFormFunctions {
+  void (*writeHyphenated)(const unsigned char* key, char (&text)[37]) noexcept;
+  bool (*readHyphenated)(const char* text, unsigned char (&key)[16]) noexcept;
+  void (*writeBase64)(const unsigned char* key, char (&text)[23]) noexcept;
+  bool (*readBase64)(const char* text, unsigned char (&key)[16]) noexcept;
+};
+
+// The direct readings the two reading operations start with; each
+// implementation's own, so that tests can try every character on them.
+struct PlainReadings {
+  // Reads a hyphenated text whose 32 digit positions (kHexFieldAt) all hold
+  // hexadecimal digits of either case: kKey, or kUnusual when any does not.
+  // The characters where the hyphens stand are not read.
+  // REQUIRES: 36 readable characters at `text`.
+  PlainReading (*hyphenated)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+  // Reads 22 characters of the Base64 alphabet: kKey; kRejected when the last
+  // one's four low bits are not zero; kUnusual when any character is outside
+  // the alphabet. REQUIRES: 22 readable characters at `text`.
+  PlainReading (*base64)(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+};
+
+struct KeyFormImplementation {
+  const char* name;     // the namespace of its functions
+  bool (*supported)();  // whether this processor runs it
+  KeyFormFunctions functions;
+  PlainReadings plain;
+};
+
+// Every implementation this build holds, the portable one first and each
+// next one faster; the public functions use the last one that the processor
+// supports, chosen once while the library loads (ActiveKeyForms).
+extern const KeyFormImplementation kKeyFormImplementations[];
+extern const std::size_t kKeyFormImplementationCount;
+const KeyFormImplementation& ActiveKeyForms() noexcept;
+
+// The general reading of the hyphenated form: every field converted in turn
+// by ReadHexField, each byte stored as it converts; false at the first field
+// that converts nothing, the bytes before it stored and the rest untouched.
+// REQUIRES: 36 characters at `text`.
+bool ReadHexFields(const char* text, unsigned char (&key)[16]) noexcept;
+
+// Reads one two-character hexadecimal field exactly as sscanf's "%2hx" reads
+// it in the C locale (leading white space skipped; an optional sign; an
+// optional "0x" that counts toward the width; at most two characters from the
+// first non-space one). Returns false when nothing converts; otherwise stores
+// the low 8 bits of the converted 16-bit value in `byte`.
+bool ReadHexField(const char* text, unsigned char& byte) noexcept;
+
+// The general reading of the Base64 form: the first 22 characters of `text`
+// followed by "==", through Base64Decode into 17 zeroed bytes, stored with
+// each group of four reversed; false, with `key` untouched, for what
+// Base64Decode rejects. REQUIRES: 22 characters at `text`.
+bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Decodes the zero-terminated Base64 text `in` into `out`, which holds
 // `capacity` bytes: white space is skipped, "=" or "==" ends the data and may
@@ -27,49 +99,66 @@ int Base64Encode(const unsigned char* in, std::size_t count, char* out, std::siz
 // rejects or output that does not fit. Writes only the bytes the text gives,
 // and the one after the last whole byte, which receives the leftover bits of
 // an incomplete group (never past `capacity`).
-int Base64Decode(const char* in, unsigned char* out, std::size_t capacity);
+int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept;
 
-// Reads one two-character hexadecimal field exactly as sscanf's "%2hx" reads
-// it in the C locale (leading white space skipped; an optional sign; an
-// optional "0x" that counts toward the width; at most two characters from the
-// first non-space one). Returns false when nothing converts; otherwise stores
-// the low 8 bits of the converted 16-bit value in `byte`.
-bool ReadHexField(const char* text, unsigned char& byte);
+// The whole readings around a direct one, shared by every implementation:
+// a text of at least the form's length (not read past its terminator) goes
+// to the direct reading first, and a text it finds unusual to the general one.
+//   bool ReadX(const char* text, unsigned char (&key)[16]) noexcept {
+//     return HasHyphenatedLength(text) &&
+//            FinishHyphenated(DirectReading(Bytes(text), key), text, key);
+//   }
+// Inline, so that each compiles into the reading of its implementation.
+inline const unsigned char* Bytes(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
+inline bool HasHyphenatedLength(const char* text) { return strnlen(text, 36) == 36; }
+inline bool HasBase64Length(const char* text) { return strnlen(text, 22) == 22; }
 
-// The two paths of the hyphenated form. KeyToString* write the 36
-// characters and a terminator. KeyDigits* read 32 characters (the digits of
-// a hyphenated text without its hyphens) as 16 bytes, two digits of either
-// case per byte; they return false, with `bytes` unspecified, when any
-// character is not a hexadecimal digit.
-// GatherDigits copies the 32 digit positions of a 36-character text.
-// KeyTextVector reads the digits of a 36-character text in place.
-void KeyToStringScalar(const unsigned char* key, char (&text)[37]);
-void GatherDigits(const unsigned char* text, unsigned char (&digits)[32]);
-bool KeyDigitsScalar(const unsigned char* digits, unsigned char (&bytes)[16]);
-#if defined(QUARN_KEYFORMS_SSE2)
-void KeyToStringVector(const unsigned char* key, char (&text)[37]);
-bool KeyDigitsVector(const unsigned char* digits, unsigned char (&bytes)[16]);
-bool KeyTextVector(const unsigned char* text, unsigned char (&bytes)[16]);
+inline bool FinishHyphenated(PlainReading direct, const char* text, unsigned char (&key)[16]) {
+  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
+  // Anything unusual: field by field, storing each byte as it converts.
+  return ReadHexFields(text, key);
+}
+
+inline bool FinishBase64(PlainReading direct, const char* text, unsigned char (&key)[16]) {
+  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
+  // White space, '=' or foreign bytes among the 22: the general decoding.
+  return ReadBase64Decoded(text, key);
+}
+
+// The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and
+// KeyFormsBase64.cpp).
+namespace portable {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace portable
+
+#if defined(QUARN_HAVE_SSE2)
+// SSE2, which every x86-64 processor has (KeyFormsSse2.cpp). It has no faster
+// way to write the Base64 form: its row uses the portable one.
+namespace sse2 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace sse2
 #endif
 
-// The two paths of the Base64 form's common reading: 22 characters that are
-// all in the alphabet. They return 1 with `key` written when the last
-// character's four low bits are zero, 0 when they are not, and -1 when any
-// character is outside the alphabet; `key` is untouched unless they return 1.
-int Base64TextScalar(const unsigned char* text, unsigned char (&key)[16]);
-// The portable writing of the Base64 form.
-void KeyToBase64Scalar(const unsigned char* key, char (&text)[23]);
-#if defined(QUARN_KEYFORMS_SSE2)
-int Base64TextVector(const unsigned char* text, unsigned char (&key)[16]);
-// The same with SSSE3 byte shuffles, for processors that have them
-// (HasSsse3 says so; it asks the processor once).
-bool HasSsse3();
-// Test seam: whether the public functions take the SSSE3 paths (never where
-// the processor lacks them). Not for concurrent use with the key forms.
-void UseSsse3ForTesting(bool use);
-int Base64TextSsse3(const unsigned char* text, unsigned char (&key)[16]);
-void KeyToStringSsse3(const unsigned char* key, char (&text)[37]);
-void KeyToBase64Ssse3(const unsigned char* key, char (&text)[23]);
+#if defined(QUARN_HAVE_SSSE3_TARGET)
+// SSSE3's byte shuffles, where CpuHasSsse3() (KeyFormsSsse3.cpp). They add
+// nothing to SSE2's reading of the hyphenated form: its row uses that one.
+namespace ssse3 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace ssse3
 #endif
 
 }  // namespace internal

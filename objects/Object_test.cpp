@@ -49,4 +49,14 @@ TEST(Object, DeletingThroughIUniqueRunsTheConcreteDestructor) {
   EXPECT_EQ(1, destroyed);
 }
 
+TEST(Object, IdentityFromAnObjectCopiesItsIdentity) {
+  int destroyed = 0;
+  const Quarn::Identity given;
+  const Counted thing(&destroyed, given);
+  const Quarn::Identity id(&thing);
+  EXPECT_EQ(given, id);
+  const Counted fresh(&destroyed);
+  EXPECT_EQ(fresh.id(), Quarn::Identity(&fresh));
+}
+
 }  // namespace

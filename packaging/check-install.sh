@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# check-install.sh BUILD PREFIX VERSION LIBDIR INCLUDEDIR BINDIR
+# check-install.sh BUILD PREFIX VERSION LIBDIR INCLUDEDIR BINDIR [MANDIR]
 # Installs the build tree BUILD into PREFIX (emptied first) with
 # `cmake --install`, then checks that exactly the expected files arrived at
-# their GNUInstallDirs places (LIBDIR, INCLUDEDIR, BINDIR relative to PREFIX):
-# the headers, the library with its SONAME links, the CMake package, the
-# pkg-config file naming PREFIX, and quarn-id, which runs from there
+# their GNUInstallDirs places (LIBDIR, INCLUDEDIR, BINDIR, MANDIR relative to
+# PREFIX; MANDIR share/man unless given): the headers, the library with its
+# SONAME links, the CMake package, the pkg-config file naming PREFIX, and
+# quarn-id, which runs from there, with its compressed manual page
 # (QUARN_WITH_TOOLS=0: a build without the command).
 set -euo pipefail
 build=$1
@@ -13,6 +14,7 @@ version=$3
 libdir=$4
 includedir=$5
 bindir=$6
+mandir=${7:-share/man}
 here=$(cd "$(dirname "$0")" && pwd)
 major=${version%%.*}
 fail() {
@@ -38,6 +40,7 @@ expected=$(
   echo "$libdir/pkgconfig/quarn-base.pc"
   if [[ ${QUARN_WITH_TOOLS:-1} == 1 ]]; then
     echo "$bindir/quarn-id"
+    echo "$mandir/man1/quarn-id.1.gz"
   fi
 )
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
@@ -69,5 +72,7 @@ grep -qx "Version: $version" "$lib/pkgconfig/quarn-base.pc" ||
 if [[ ${QUARN_WITH_TOOLS:-1} == 1 ]]; then
   out=$(env -u LD_LIBRARY_PATH "$prefix/$bindir/quarn-id" --version)
   [[ $out == "quarn-id (Quarn.Base) $version" ]] || fail "quarn-id --version says '$out'"
+  gzip -dc "$prefix/$mandir/man1/quarn-id.1.gz" | grep -q '^\.TH QUARN-ID 1 ' ||
+    fail "$mandir/man1/quarn-id.1.gz is not the manual page of quarn-id"
 fi
 echo "check-install: $(wc -l <<<"$installed") files under $prefix, as expected"

@@ -2,7 +2,8 @@
 # check-packages.sh PACKAGEDIR WORKDIR VERSION
 # Checks the Debian packages that CPack left in PACKAGEDIR: lists each with
 # `dpkg-deb -c` and compares it with what its component holds, reads the
-# control fields (names, version, dependencies, shlibs), unpacks all three
+# control fields (names, version, dependencies, shlibs, the ldconfig
+# trigger, the maintainer) and the documents, unpacks all three
 # with `dpkg-deb -x` into WORKDIR/root, runs the unpacked quarn-id, and builds
 # and runs the outside consumer against the unpacked tree both ways
 # (check-consumers.sh). QUARN_WITH_TOOLS=0: a build without the command,
@@ -60,8 +61,15 @@ expect() {
 libdir=$(contents "$runtime" | sed -n "s|/libquarn-base\.so\.$version\$||p")
 [[ $libdir == usr/lib || $libdir == usr/lib/*-*-* ]] || fail "library directory '$libdir'"
 
+# Every package's /usr/share/doc/<package>: copyright and the Debian changelog.
+docs() {
+  echo "usr/share/doc/$1/changelog.Debian.gz"
+  echo "usr/share/doc/$1/copyright"
+}
+
 expect "$runtime" "$libdir/libquarn-base.so.$version
-$libdir/libquarn-base.so.$major -> libquarn-base.so.$version"
+$libdir/libquarn-base.so.$major -> libquarn-base.so.$version
+$(docs "$runtime_name")"
 expect "$dev" "$(
   (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
     echo "usr/include/Quarn/$header"
@@ -72,9 +80,13 @@ expect "$dev" "$(
   echo "$libdir/cmake/QuarnBase/QuarnBaseTargets.cmake"
   contents "$dev" | grep "^$libdir/cmake/QuarnBase/QuarnBaseTargets-[a-z]*\.cmake\$"
   echo "$libdir/pkgconfig/quarn-base.pc"
+  docs libquarn-base-dev
 )"
 if [[ -n $tool ]]; then
-  expect "$tool" "usr/bin/quarn-id"
+  # The command's package: the program, its manual page and its documents.
+  expect "$tool" "usr/bin/quarn-id
+usr/share/man/man1/quarn-id.1.gz
+$(docs quarn-id)"
 fi
 
 field() { dpkg-deb -f "$1" "$2"; }
@@ -96,6 +108,11 @@ for deb in "${dependents[@]}"; do
 done
 shlibs=$(dpkg-deb -I "$runtime" shlibs)
 [[ $shlibs == "libquarn-base $major $runtime_name (>= $release)" ]] || fail "shlibs: '$shlibs'"
+triggers=$(dpkg-deb -I "$runtime" triggers)
+[[ $triggers == "activate-noawait ldconfig" ]] || fail "triggers: '$triggers'"
+for deb in "${debs[@]}"; do
+  [[ $(field "$deb" Maintainer) == *" <"*@*">" ]] || fail "$(basename "$deb"): Maintainer $(field "$deb" Maintainer)"
+done
 
 echo "== unpacked into $work/root"
 rm -rf "$work"
@@ -104,6 +121,12 @@ for deb in "${debs[@]}"; do
   dpkg-deb -x "$deb" "$work/root"
 done
 root=$(realpath "$work/root")
+for deb in "${debs[@]}"; do
+  doc=$root/usr/share/doc/$(field "$deb" Package)
+  cmp "$doc/copyright" "$here/debian/copyright" || fail "$doc/copyright differs from packaging/debian/copyright"
+  gzip -dc "$doc/changelog.Debian.gz" | cmp - "$here/debian/changelog" ||
+    fail "$doc/changelog.Debian.gz is not packaging/debian/changelog"
+done
 if [[ -n $tool ]]; then
   out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
   [[ $out == "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA 66051,67438087,134810123,202182159" ]] ||

@@ -27,6 +27,26 @@ inline T LoadLittle(const unsigned char* p) {
 #endif
 }
 
+// Reverses the bytes of `v`: one instruction where the compiler offers it.
+inline std::uint16_t ByteSwap(std::uint16_t v) {
+  return static_cast<std::uint16_t>((v >> 8) | (v << 8));
+}
+inline std::uint32_t ByteSwap(std::uint32_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap32(v);
+#else
+  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+#endif
+}
+inline std::uint64_t ByteSwap(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(v);
+#else
+  return (std::uint64_t{ByteSwap(static_cast<std::uint32_t>(v))} << 32) |
+         ByteSwap(static_cast<std::uint32_t>(v >> 32));
+#endif
+}
+
 // The unsigned value at `p`, most significant byte first.
 template <class T>
 inline T LoadBig(const unsigned char* p) {
@@ -34,6 +54,10 @@ inline T LoadBig(const unsigned char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
+#elif defined(QUARN_LITTLE_ENDIAN)
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return ByteSwap(v);
 #else
   T v = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>((v << 8) | p[i]);
@@ -54,9 +78,16 @@ inline void StoreLittle(unsigned char* p, T v) {
 // Writes `v` at `p`, most significant byte first.
 template <class T>
 inline void StoreBig(unsigned char* p, T v) {
+#if defined(QUARN_LITTLE_ENDIAN)
+  v = ByteSwap(v);
+  std::memcpy(p, &v, sizeof v);
+#elif defined(QUARN_BIG_ENDIAN)
+  std::memcpy(p, &v, sizeof v);
+#else
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     p[sizeof(T) - 1 - i] = static_cast<unsigned char>(v >> (8 * i));
   }
+#endif
 }
 
 inline std::uint16_t LoadLittle16(const unsigned char* p) { return LoadLittle<std::uint16_t>(p); }

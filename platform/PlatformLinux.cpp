@@ -2,6 +2,7 @@
 
 #include <fcntl.h>        // open
 #include <pthread.h>      // pthread_atfork
+#include <sys/file.h>     // flock
 #include <sys/random.h>   // getrandom
 #include <sys/stat.h>     // fstat
 #include <sys/sysinfo.h>  // sysinfo
@@ -10,6 +11,7 @@
 
 #include <openssl/evp.h>  // EVP_Digest with EVP_md5
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -84,16 +86,23 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   PutU32(snapshot + 124, static_cast<std::uint32_t>(length < 16 ? length : length + 1));
 }
 
-bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
-  std::memset(out, 0, size);
-  // Non-blocking, so that a FIFO or a device cannot stall the open.
+namespace {
+
+// Opens `name` for reading when it is a regular file; -1 otherwise.
+// Non-blocking, so that a FIFO or a device cannot stall the open.
+int OpenRegularFile(const char* name) {
   const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+// Reads up to `size` bytes; what the file does not supply stays as it was.
+void ReadUpTo(int fd, unsigned char* out, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = read(fd, out + done, size - done);
@@ -102,10 +111,49 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
-      break;  // end of file or an error: the rest stays zero
+      break;  // end of file or an error
     }
   }
+}
+
+// The descriptor that holds this process's claim, or -1.
+std::atomic<int> claimDescriptor{-1};
+
+}  // namespace
+
+bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
+  std::memset(out, 0, size);
+  const int fd = OpenRegularFile(name);
+  if (fd < 0) return false;
+  ReadUpTo(fd, out, size);
   close(fd);
+  return true;
+}
+
+// The claim is an exclusive flock on the open file description, taken on a
+// read-only, close-on-exec descriptor that is never closed. A child after
+// fork shares it with its parent (one open file description); exec drops it.
+// A later call (only the generator's test seam makes one) gives up the
+// earlier claim first.
+bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
+                              bool* claimed) {
+  *claimed = false;
+  std::memset(out, 0, size);
+  const int fd = OpenRegularFile(name);
+  if (fd < 0) return false;
+  ReadUpTo(fd, out, size);
+  const int previous = claimDescriptor.exchange(-1);
+  if (previous >= 0) close(previous);
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) {
+    *claimed = true;
+    claimDescriptor.store(fd);
+  } else {
+    close(fd);
+  }
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace quarn_id {
 namespace {
@@ -106,24 +108,48 @@ bool ParseInts(const char* text, std::size_t length, int (&ints)[4]) {
   return true;
 }
 
-bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16]) {
+bool ParseCount(const char* text, unsigned long long& count) {
+  if (*text == '\0') return false;
+  unsigned long long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+    if (value > 1000000000000000ull) return false;
+  }
+  count = value;
+  return true;
+}
+
+bool ParseForm(const char* text, Form& form) {
+  static const struct {
+    const char* name;
+    Form form;
+  } kForms[] = {{"string", Form::kString}, {"base64", Form::kBase64}, {"ints", Form::kInts},
+                {"all", Form::kAll},       {"rfc", Form::kRfc}};
+  for (const auto& f : kForms) {
+    if (std::strcmp(text, f.name) == 0) {
+      form = f.form;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Reading reading) {
   if (std::memchr(text, ',', length) != nullptr) {
     int ints[4];
     if (!ParseInts(text, length, ints)) return false;
     return Quarn::KeyFromInts(ints, key);
   }
-  // The library's readers want zero-terminated texts of their own length; a
-  // text must not contain a terminator of its own.
-  if (length != kBase64Length && length != kStringLength) return false;
-  if (std::memchr(text, '\0', length) != nullptr) return false;
-  char copy[kStringLength + 1];
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  unsigned char parsed[16];
-  const bool ok = length == kBase64Length ? Quarn::KeyFromBase64(copy, parsed)
-                                          : Quarn::KeyFromString(copy, parsed);
-  if (ok) std::memcpy(key, parsed, 16);
-  return ok;
+  const std::string_view view(text, length);
+  const std::optional<Quarn::Identity> id =
+      reading.rfc && length == kStringLength
+          ? Quarn::Identity::parseRfc(view)
+          : Quarn::Identity::parse(view, reading.strict ? Quarn::TextReading::Strict
+                                                        : Quarn::TextReading::Lenient);
+  if (!id) return false;
+  id->key(key);
+  return true;
 }
 
 char* WriteInts(const unsigned char* key, char* out) {
@@ -137,6 +163,12 @@ char* WriteInts(const unsigned char* key, char* out) {
 }
 
 char* WriteForms(const unsigned char* key, Form form, char* out) {
+  if (form == Form::kRfc) {
+    char text[37];
+    Quarn::Identity(key).rfcString(text);
+    std::memcpy(out, text, kStringLength);
+    out += kStringLength;
+  }
   if (form == Form::kString || form == Form::kAll) {
     char text[37];
     Quarn::KeyToString(key, text);
@@ -156,22 +188,6 @@ char* WriteForms(const unsigned char* key, Form form, char* out) {
   return out;
 }
 
-KeyFields DecodeKey(const unsigned char* key) {
-  KeyFields f{};
-  std::uint64_t ts = 0;
-  for (int i = 0; i < 4; ++i) ts |= static_cast<std::uint64_t>(key[i]) << (8 * i);
-  ts |= static_cast<std::uint64_t>(key[4]) << 32;
-  ts |= static_cast<std::uint64_t>(key[5]) << 40;
-  const unsigned hiAndVersion = key[6] | (static_cast<unsigned>(key[7]) << 8);
-  ts |= static_cast<std::uint64_t>(hiAndVersion & 0x0fffu) << 48;
-  f.timestamp = ts;
-  f.version = hiAndVersion >> 12;
-  f.variant = static_cast<unsigned>(key[8]) >> 6;
-  f.clockSequence = ((static_cast<unsigned>(key[8]) & 0x3fu) << 8) | key[9];
-  std::memcpy(f.node, key + 10, 6);
-  return f;
-}
-
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
   // Howard Hinnant's days-to-civil: eras of 400 years (146097 days) that
   // start on 0000-03-01, so that the leap day ends each year.
@@ -186,7 +202,11 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
   year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
+namespace {
+
+// Writes the date and time of `timestamp` with `format`, which takes the
+// year, month, day, hour, minute, second and the seven decimals.
+void WriteTimestamp(std::uint64_t timestamp, const char* format, char (&out)[40]) {
   const std::uint64_t fraction = timestamp % kUnitsPerSecond;
   const std::uint64_t seconds = timestamp / kUnitsPerSecond;
   const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
@@ -194,12 +214,22 @@ void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
   std::int64_t year;
   unsigned month, day;
   CivilFromDays(days, year, month, day);
-  std::snprintf(out, sizeof out, "%04lld-%02u-%02u %02u:%02u:%02u.%07llu UTC",
+  std::snprintf(out, sizeof out, format,
                 static_cast<long long>(year), month, day,
                 static_cast<unsigned>(secondOfDay / 3600),
                 static_cast<unsigned>(secondOfDay / 60 % 60),
                 static_cast<unsigned>(secondOfDay % 60),
                 static_cast<unsigned long long>(fraction));
+}
+
+}  // namespace
+
+void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
+  WriteTimestamp(timestamp, "%04lld-%02u-%02u %02u:%02u:%02u.%07llu UTC", out);
+}
+
+void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]) {
+  WriteTimestamp(timestamp, "%04lld-%02u-%02uT%02u:%02u:%02u.%07lluZ", out);
 }
 
 }  // namespace quarn_id

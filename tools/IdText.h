@@ -1,6 +1,7 @@
 // The text work of the quarn-id command: reading an identity in any of its
-// three forms, writing its forms, and decoding the fields of a generated key.
-// Kept apart from the command's main so that unit tests reach it.
+// forms, writing its forms, and the civil dates of timestamps. The fields of
+// a key come from the library (Identity::timestamp() and the others). Kept
+// apart from the command's main so that unit tests reach it.
 
 #ifndef QUARN_TOOLS_IDTEXT_H_
 #define QUARN_TOOLS_IDTEXT_H_
@@ -8,10 +9,30 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <Quarn/Identities.h>
+
 namespace quarn_id {
 
-// Which forms a line of output holds.
-enum class Form { kString, kBase64, kInts, kAll };
+// Which forms a line of output holds: kRfc is the standard UUID text
+// (Identity::rfcString).
+enum class Form { kString, kBase64, kInts, kAll, kRfc };
+
+// Reads a count for --count: decimal digits only, within 0 .. 10^15. False
+// for anything else, `count` unchanged.
+bool ParseCount(const char* text, unsigned long long& count);
+
+// Reads a --format argument: string, base64, ints, all or rfc. False for
+// anything else, `form` unchanged.
+bool ParseForm(const char* text, Form& form);
+
+// How ParseKey reads texts other than the integer form.
+struct Reading {
+  // Only the canonical texts (Quarn::TextReading::Strict).
+  bool strict = false;
+  // 36-character texts are the standard UUID text (Identity::parseRfc,
+  // always strict) rather than the library's hyphenated form.
+  bool rfc = false;
+};
 
 // The longest text of each form, and the longest line WriteForms writes.
 constexpr std::size_t kStringLength = 36;
@@ -28,11 +49,12 @@ bool ParseInts(const char* text, std::size_t length, int (&ints)[4]);
 
 // Reads an identity from the `length` characters at `text` (no terminator
 // needed). A text that holds a comma is read as the four-integer form; any
-// other is read as the library's text constructor reads it: 22 characters
-// with KeyFromBase64, 36 with KeyFromString. Returns false, `key` unchanged,
-// for a text that none of them accepts, so that the texts of the null key
-// stay apart from rejected ones.
-bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16]);
+// other with Identity::parse (22 characters Base64, 36 hyphenated) as
+// `reading` says, leniently by default, as the library's text constructor
+// reads it. Returns false, `key` unchanged, for a text that none of them
+// accepts, so that the texts of the null key stay apart from rejected ones.
+bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16],
+              Reading reading = Reading());
 
 // Writes the chosen forms of `key` and a newline at `out`, which has room for
 // kMaxFormsLine characters; kAll writes hyphenated, Base64 and integers
@@ -44,23 +66,6 @@ char* WriteForms(const unsigned char* key, Form form, char* out);
 // for kIntsMaxLength characters). Returns the end (no terminator).
 char* WriteInts(const unsigned char* key, char* out);
 
-// The fields of a key read with the layout of generated keys.
-struct KeyFields {
-  std::uint64_t timestamp;   // 60 bits: 100-ns units since 1582-10-15 00:00 UTC
-  unsigned clockSequence;    // 14 bits
-  unsigned char node[6];     // key bytes 10-15
-  unsigned version;          // high nibble of byte 7; 1 for generated keys
-  unsigned variant;          // top two bits of byte 8; 2 (binary 10) for generated keys
-};
-
-// Splits `key` into the fields of the generated-key layout: bytes 0-3 hold
-// timestamp bits 0-31, bytes 4-5 bits 32-47 and bytes 6-7 a 16-bit value
-// with bits 48-59 in its low 12 bits and the version in its high 4 bits, all
-// least significant byte first; byte 8 holds the variant in its top two bits
-// and clock-sequence bits 8-13, byte 9 clock-sequence bits 0-7; bytes 10-15
-// the node.
-KeyFields DecodeKey(const unsigned char* key);
-
 // The civil (proleptic Gregorian) date of a day counted from 1970-01-01.
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 
@@ -70,6 +75,9 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 // kTimestampLength + 1 characters.
 constexpr std::size_t kTimestampLength = 31;
 void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]);
+
+// The same instant in ISO 8601, "YYYY-MM-DDTHH:MM:SS.fffffffZ".
+void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]);
 
 }  // namespace quarn_id
 

@@ -1,7 +1,9 @@
-// The text work of quarn-id: the strict integer form, the choice of form, the
-// forms written, the generated-key fields and the civil dates of timestamps.
+// The text work of quarn-id: the strict integer form, the readings and the
+// choice of form, the forms written, what inspect writes and the civil dates
+// of timestamps.
 // Expected dates were computed independently (Python's datetime).
 
+#include "tools/IdInspect.h"
 #include "tools/IdText.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -154,43 +157,112 @@ TEST(WriteForms, EveryFormReadsBack) {
   }
 }
 
-TEST(DecodeKey, SplitsTheGeneratedKeyLayout) {
-  // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
-  unsigned char key[16];
-  ASSERT_TRUE(Key("076e6507-2efe-f111-894b-f8d7aebfbf59", key));
-  const quarn_id::KeyFields f = quarn_id::DecodeKey(key);
-  EXPECT_EQ(f.timestamp, 0x01f1fe2e07656e07u);
-  EXPECT_EQ(When(f.timestamp), "2026-12-22 17:35:07.1234567 UTC");
-  EXPECT_EQ(f.clockSequence, 0x094bu);
-  const unsigned char node[6] = {0xf8, 0xd7, 0xae, 0xbf, 0xbf, 0x59};
-  EXPECT_EQ(std::memcmp(f.node, node, 6), 0);
-  EXPECT_EQ(f.version, 1u);
-  EXPECT_EQ(f.variant, 2u);
-}
-
-TEST(DecodeKey, ReadsTheFieldsOfAnyKey) {
-  unsigned char ones[16];
-  std::memset(ones, 0xff, 16);
-  const quarn_id::KeyFields f = quarn_id::DecodeKey(ones);
-  EXPECT_EQ(f.timestamp, (std::uint64_t{1} << 60) - 1);
-  EXPECT_EQ(f.clockSequence, 0x3fffu);
-  EXPECT_EQ(f.version, 15u);
-  EXPECT_EQ(f.variant, 3u);
-  const quarn_id::KeyFields z = quarn_id::DecodeKey(Quarn::NullKey);
-  EXPECT_EQ(z.timestamp, 0u);
-  EXPECT_EQ(z.version, 0u);
-  EXPECT_EQ(z.variant, 0u);
-}
-
-TEST(DecodeKey, FreshKeysAreGeneratedKeys) {
-  for (int i = 0; i < 100; ++i) {
-    const Quarn::Identity id;
+TEST(ParseKey, StrictAndRfcReadings) {
+  const quarn_id::Reading lenient, strict{true, false}, rfc{false, true}, strictRfc{true, true};
+  const struct {
+    std::string text;
+    quarn_id::Reading reading;
+    const char* key;  // hyphenated, or nullptr: rejected
+  } cases[] = {
+      {"00010203+0405+0607+0809+0a0b0c0d0e0f", lenient, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"00010203+0405+0607+0809+0a0b0c0d0e0f", strict, nullptr},
+      {"00010203-0405-0607-0809-0A0B0C0D0E0F", strict, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"AwIBAAcGBQQLCgkIDw    ", lenient, "00010203-0405-0607-0809-0a0b0000000f"},
+      {"AwIBAAcGBQQLCgkIDw    ", strict, nullptr},
+      {"AwIBAAcGBQQLCgkIDw4NDA", strict, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"66051,67438087,134810123,202182159", strict, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"03020100-0504-0706-0809-0a0b0c0d0e0f", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"03020100-0504-0706-0809-0A0B0C0D0E0F", strictRfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"03020100+0504+0706+0809+0a0b0c0d0e0f", rfc, nullptr},  // the RFC text is always strict
+      {"AwIBAAcGBQQLCgkIDw4NDA", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"AwIBAAcGBQQLCgkIDw    ", strictRfc, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\" strict " + std::to_string(c.reading.strict) + " rfc " +
+                 std::to_string(c.reading.rfc));
     unsigned char key[16];
-    id.key(key);
-    const quarn_id::KeyFields f = quarn_id::DecodeKey(key);
-    EXPECT_EQ(f.version, 1u);
-    EXPECT_EQ(f.variant, 2u);
+    std::memset(key, 0xee, 16);
+    const bool ok = quarn_id::ParseKey(c.text.data(), c.text.size(), key, c.reading);
+    ASSERT_EQ(ok, c.key != nullptr);
+    char text[37];
+    Quarn::KeyToString(key, text);
+    EXPECT_STREQ(text, ok ? c.key : "eeeeeeee-eeee-eeee-eeee-eeeeeeeeeeee");
   }
+}
+
+TEST(ParseForm, NamesEveryForm) {
+  using quarn_id::Form;
+  Form form = Form::kAll;
+  for (const auto& c : {std::make_pair("string", Form::kString), std::make_pair("base64", Form::kBase64),
+                        std::make_pair("ints", Form::kInts), std::make_pair("rfc", Form::kRfc),
+                        std::make_pair("all", Form::kAll)}) {
+    ASSERT_TRUE(quarn_id::ParseForm(c.first, form)) << c.first;
+    EXPECT_EQ(form, c.second) << c.first;
+  }
+  for (const char* bad : {"", "RFC", "hex", "rfc ", "al"}) {
+    EXPECT_FALSE(quarn_id::ParseForm(bad, form)) << bad;
+    EXPECT_EQ(form, Form::kAll);
+  }
+  EXPECT_EQ(Forms(kCounting, Form::kRfc), "03020100-0504-0706-0809-0a0b0c0d0e0f\n");
+}
+
+std::string Block(const char* hyphenated, bool first) {
+  char out[quarn_id::kMaxInspect];
+  const char* end = quarn_id::WriteInspectBlock(Quarn::Identity(hyphenated), first, out);
+  return std::string(out, static_cast<std::size_t>(end - out));
+}
+
+std::string Json(const char* hyphenated) {
+  char out[quarn_id::kMaxInspect];
+  const char* end = quarn_id::WriteInspectJson(Quarn::Identity(hyphenated), out);
+  return std::string(out, static_cast<std::size_t>(end - out));
+}
+
+TEST(Inspect, TheFieldsOfAGeneratedKey) {
+  // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59
+  // (Python: uuid.UUID(bytes_le=...) gives the same time, clock_seq and node).
+  const char kKey[] = "076e6507-2efe-f111-894b-f8d7aebfbf59";
+  // The whole block is compared where the installed command writes it
+  // (tools/quarn-id_test.cpp); here, the separator of later blocks.
+  EXPECT_EQ(Block(kKey, false), "\n" + Block(kKey, true));
+  EXPECT_EQ(Block(kKey, true).rfind("identity        076e6507-", 0), 0u);
+  EXPECT_EQ(Json(kKey),
+            "{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\","
+            "\"base64\":\"B2VuBxHx/i7X+EuJWb+/rg\","
+            "\"integers\":\"124675335,788459793,-1991509801,-1363165351\","
+            "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\",\"version\":1,\"variant\":\"DCE\","
+            "\"time\":\"2026-12-22T17:35:07.1234567Z\",\"clock_sequence\":2379,"
+            "\"node\":\"f8d7aebfbf59\"}\n");
+}
+
+TEST(Inspect, KeysThatAreNotGeneratedOnes) {
+  const struct {
+    const char* key;
+    const char* version;  // as the block shows it
+    const char* variant;
+    const char* jsonVariant;
+  } cases[] = {
+      {"ffffffff-ffff-ffff-ffff-ffffffffffff", "15 (a generated key has 1)",
+       "111 (a generated key has 10)", "\"version\":15,\"variant\":\"other\""},
+      {"00010203-0405-0607-0809-0a0b0c0d0e0f", "0 (a generated key has 1)",
+       "0 (a generated key has 10)", "\"version\":0,\"variant\":\"NCS\""},
+      {"00010203-0405-0607-c809-0a0b0c0d0e0f", "0 (a generated key has 1)",
+       "110 (a generated key has 10)", "\"version\":0,\"variant\":\"Microsoft\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string block = Block(c.key, true);
+    EXPECT_NE(block.find(std::string("version         ") + c.version + "\n"), std::string::npos)
+        << block;
+    EXPECT_NE(block.find(std::string("variant         ") + c.variant + "\n"), std::string::npos)
+        << block;
+    EXPECT_NE(Json(c.key).find(c.jsonVariant), std::string::npos) << Json(c.key);
+  }
+  // The longest texts and the latest time fit.
+  const std::string longest = Json("80000000-8000-0000-ff00-000080000000");
+  EXPECT_LT(longest.size(), quarn_id::kMaxInspect);
+  EXPECT_NE(Json("ffffffff-ffff-ffff-ffff-ffffffffffff").find("\"time\":\"5236-03-31T21:21:00.6846975Z\""),
+            std::string::npos);
 }
 
 TEST(FormatTimestamp, CivilDatesAcrossTheWholeRange) {
@@ -203,6 +275,11 @@ TEST(FormatTimestamp, CivilDatesAcrossTheWholeRange) {
   // The largest 60-bit timestamp, far beyond any 32-bit time_t.
   EXPECT_EQ(When(1152921504606846975u), "5236-03-31 21:21:00.6846975 UTC");
   EXPECT_EQ(When(2656215935999999999u), "9999-12-31 23:59:59.9999999 UTC");
+  char iso[40];
+  quarn_id::FormatIsoTimestamp(131711184005000000u, iso);
+  EXPECT_STREQ(iso, "2000-02-29T12:00:00.5000000Z");
+  quarn_id::FormatIsoTimestamp(0, iso);
+  EXPECT_STREQ(iso, "1582-10-15T00:00:00.0000000Z");
 }
 
 TEST(CivilFromDays, AgreesWithADayByDayCount) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/IdInspect.h"
 #include "tools/IdText.h"
 
 #ifndef QUARN_ID_VERSION
@@ -28,6 +29,13 @@ using quarn_id::Form;
 
 constexpr const char* kProgram = "quarn-id";
 
+// The count that read(2) and write(2) take; the buffers stay far below either.
+#if defined(_WIN32)
+using IoCount = unsigned int;
+#else
+using IoCount = std::size_t;
+#endif
+
 // Exit statuses.
 constexpr int kSuccess = 0;
 constexpr int kRejected = 1;  // an input was rejected, or reading or writing failed
@@ -35,28 +43,37 @@ constexpr int kUsage = 2;
 
 void Usage(std::FILE* to) {
   std::fputs(
-      "Usage: quarn-id [OPTION]...                  print fresh identities\n"
+      "Usage: quarn-id [generate] [OPTION]...       print fresh identities\n"
       "  or:  quarn-id [OPTION]... convert TEXT...  print the forms of identities\n"
-      "  or:  quarn-id inspect TEXT...              show what generated keys hold\n"
+      "  or:  quarn-id [OPTION]... inspect TEXT...  show what generated keys hold\n"
       "\n"
-      "A TEXT is an identity in one of its three forms:\n"
+      "A TEXT is an identity in one of its forms:\n"
       "  Base64       22 characters  AwIBAAcGBQQLCgkIDw4NDA\n"
       "  hyphenated   36 characters  00010203-0405-0607-0809-0a0b0c0d0e0f\n"
       "  integers     i0,i1,i2,i3    66051,67438087,134810123,202182159\n"
+      "  RFC text     36 characters  03020100-0504-0706-0809-0a0b0c0d0e0f (with --from rfc)\n"
       "A TEXT of - reads one identity per line from standard input. Put -- before\n"
       "texts that start with - (negative integers).\n"
       "\n"
       "Options:\n"
       "  -n, --count=N       print N fresh identities (default 1)\n"
       "  -f, --format=FORM   the forms to print: string (hyphenated, the default\n"
-      "                      for fresh identities), base64, ints, or all (one line\n"
-      "                      per identity with its three forms, the default of\n"
-      "                      convert)\n"
+      "                      for fresh identities), base64, ints, rfc (the standard\n"
+      "                      UUID text that uuidgen and Python print), or all (one\n"
+      "                      line per identity with the hyphenated, Base64 and\n"
+      "                      integer forms, the default of convert)\n"
+      "      --from=FORM     read 36-character texts as FORM: string (the default)\n"
+      "                      or rfc (the standard UUID text, canonical only)\n"
+      "      --strict        accept only canonical texts: 32 hexadecimal digits with\n"
+      "                      hyphens at 8, 13, 18 and 23, or 22 Base64 characters\n"
+      "                      without white space ending in A, Q, g or w\n"
+      "      --json          inspect: one JSON object per identity, one a line\n"
       "  -h, --help          print this help and exit\n"
       "  -V, --version       print the version and exit\n"
       "\n"
-      "inspect shows the timestamp (UTC, 100-ns units), clock sequence and node of\n"
-      "each key, and whether its version and variant bits are a generated key's.\n"
+      "inspect shows the standard UUID text, the timestamp (UTC, 100-ns units),\n"
+      "clock sequence and node of each key, and whether its version and variant\n"
+      "bits are a generated key's.\n"
       "\n"
       "Exit status: 0 on success; 1 when an input was rejected (each is named on\n"
       "standard error and the others are still processed) or reading or writing\n"
@@ -95,7 +112,7 @@ class Output {
     std::size_t left = used_;
     used_ = 0;
     while (left > 0 && !failed_) {
-      const ssize_t n = ::write(STDOUT_FILENO, p, left);
+      const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<IoCount>(left));
       if (n < 0) {
         if (errno == EINTR) continue;
         std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
@@ -163,53 +180,24 @@ class Convert final : public Action {
 
 class Inspect final : public Action {
  public:
+  explicit Inspect(bool json) : json_(json) {}
   void Apply(const unsigned char* key, Output& out) override {
-    const quarn_id::KeyFields f = quarn_id::DecodeKey(key);
-    char text[37];
-    char base64[23];
-    char ints[quarn_id::kIntsMaxLength + 1];
-    char when[40];
-    Quarn::KeyToString(key, text);
-    Quarn::KeyToBase64(key, base64);
-    *quarn_id::WriteInts(key, ints) = '\0';
-    quarn_id::FormatTimestamp(f.timestamp, when);
-    char version[40];
-    if (f.version == 1) {
-      std::snprintf(version, sizeof version, "1 (a generated key's)");
-    } else {
-      std::snprintf(version, sizeof version, "%u (a generated key has 1)", f.version);
-    }
-    const char* const variant =
-        f.variant == 2 ? "10 (a generated key's)"
-                       : f.variant == 3 ? "11 (a generated key has 10)"
-                                        : f.variant == 1 ? "01 (a generated key has 10)"
-                                                         : "00 (a generated key has 10)";
-    const int n = std::snprintf(
-        out.Space(), Output::kReserve,
-        "%s"
-        "identity        %s\n"
-        "base64          %s\n"
-        "integers        %s\n"
-        "timestamp       %s\n"
-        "clock sequence  %u (0x%04x)\n"
-        "node            %02x%02x%02x%02x%02x%02x\n"
-        "version         %s\n"
-        "variant         %s\n",
-        first_ ? "" : "\n", text, base64, ints, when, f.clockSequence, f.clockSequence,
-        f.node[0], f.node[1], f.node[2], f.node[3], f.node[4], f.node[5], version, variant);
+    const Quarn::Identity id(key);
+    out.Commit(json_ ? quarn_id::WriteInspectJson(id, out.Space())
+                     : quarn_id::WriteInspectBlock(id, first_, out.Space()));
     first_ = false;
-    out.Commit(out.Space() + n);
   }
 
  private:
+  bool json_;
   bool first_ = true;
 };
 
 // Applies `action` to the text of one argument; false when it was rejected.
-bool Argument(const char* text, Action& action, Output& out) {
+bool Argument(const char* text, quarn_id::Reading reading, Action& action, Output& out) {
   unsigned char key[16];
   const std::size_t length = std::strlen(text);
-  if (!quarn_id::ParseKey(text, length, key)) {
+  if (!quarn_id::ParseKey(text, length, key, reading)) {
     Reject(text, length);
     return false;
   }
@@ -221,7 +209,7 @@ bool Argument(const char* text, Action& action, Output& out) {
 // at a newline, or at the end of the input; a carriage return before the
 // newline is not part of it. Returns false when a line was rejected or
 // reading failed.
-bool StandardInput(Action& action, Output& out) {
+bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   constexpr std::size_t kCapacity = 1 << 20;
   // No identity text is longer than this: of a longer line only the
   // beginning is kept, to name it when it is rejected.
@@ -238,7 +226,7 @@ bool StandardInput(Action& action, Output& out) {
     ++line;
     if (length > 0 && text[length - 1] == '\r') --length;
     unsigned char key[16];
-    if (!quarn_id::ParseKey(text, length, key)) {
+    if (!quarn_id::ParseKey(text, length, key, reading)) {
       Reject(text, length, line);
       ok = false;
       return;
@@ -259,7 +247,7 @@ bool StandardInput(Action& action, Output& out) {
     std::memmove(data, data + begin, end - begin);
     end -= begin;
     begin = 0;
-    const ssize_t n = ::read(STDIN_FILENO, data + end, kCapacity - end);
+    const ssize_t n = ::read(STDIN_FILENO, data + end, static_cast<IoCount>(kCapacity - end));
     if (n < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "%s: read error: %s\n", kProgram, std::strerror(errno));
@@ -302,40 +290,28 @@ bool StandardInput(Action& action, Output& out) {
   return ok && !out.Failed();
 }
 
-// Reads a count for -n: decimal digits only, within 0 .. 10^15.
-bool ParseCount(const char* text, unsigned long long& count) {
-  if (*text == '\0') return false;
-  unsigned long long value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<unsigned>(*p - '0');
-    if (value > 1000000000000000ull) return false;
+// Prints `count` fresh identities in `form`.
+int Generate(unsigned long long count, Form form, Output& out) {
+  for (unsigned long long i = 0; i < count && !out.Failed(); ++i) {
+    const Quarn::Identity id;
+    unsigned char key[16];
+    id.key(key);
+    out.Commit(quarn_id::WriteForms(key, form, out.Space()));
   }
-  count = value;
-  return true;
-}
-
-bool ParseFormat(const char* text, Form& form) {
-  if (std::strcmp(text, "string") == 0) {
-    form = Form::kString;
-  } else if (std::strcmp(text, "base64") == 0) {
-    form = Form::kBase64;
-  } else if (std::strcmp(text, "ints") == 0) {
-    form = Form::kInts;
-  } else if (std::strcmp(text, "all") == 0) {
-    form = Form::kAll;
-  } else {
-    return false;
-  }
-  return true;
+  out.Flush();
+  return out.Failed() ? kRejected : kSuccess;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  enum { kFrom = 256, kStrict, kJson };
   static const option kOptions[] = {
       {"count", required_argument, nullptr, 'n'},
       {"format", required_argument, nullptr, 'f'},
+      {"from", required_argument, nullptr, kFrom},
+      {"strict", no_argument, nullptr, kStrict},
+      {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -344,18 +320,36 @@ int main(int argc, char** argv) {
   bool countGiven = false;
   Form form = Form::kString;
   bool formGiven = false;
+  quarn_id::Reading reading;
+  bool readingGiven = false;
+  bool json = false;
   int c;
   while ((c = getopt_long(argc, argv, "n:f:hV", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'n':
-        if (!ParseCount(optarg, count)) return UsageError("invalid count", optarg);
+        if (!quarn_id::ParseCount(optarg, count)) return UsageError("invalid count", optarg);
         countGiven = true;
         break;
       case 'f':
-        if (!ParseFormat(optarg, form)) {
-          return UsageError("invalid format (string, base64, ints or all)", optarg);
+        if (!quarn_id::ParseForm(optarg, form)) {
+          return UsageError("invalid format (string, base64, ints, rfc or all)", optarg);
         }
         formGiven = true;
+        break;
+      case kFrom:
+        if (std::strcmp(optarg, "rfc") == 0) {
+          reading.rfc = true;
+        } else if (std::strcmp(optarg, "string") != 0) {
+          return UsageError("invalid input form (string or rfc)", optarg);
+        }
+        readingGiven = true;
+        break;
+      case kStrict:
+        reading.strict = true;
+        readingGiven = true;
+        break;
+      case kJson:
+        json = true;
         break;
       case 'h':
         Usage(stdout);
@@ -371,23 +365,17 @@ int main(int argc, char** argv) {
   }
 
   Output out;
-  if (optind == argc) {
-    // Fresh identities.
-    for (unsigned long long i = 0; i < count && !out.Failed(); ++i) {
-      const Quarn::Identity id;
-      unsigned char key[16];
-      id.key(key);
-      out.Commit(quarn_id::WriteForms(key, form, out.Space()));
-    }
-    out.Flush();
-    return out.Failed() ? kRejected : kSuccess;
+  const char* const command = optind < argc ? argv[optind++] : "generate";
+  if (std::strcmp(command, "generate") == 0) {
+    if (optind != argc) return UsageError("generate takes no TEXT", argv[optind]);
+    if (readingGiven || json) return UsageError("--from, --strict and --json apply to texts read");
+    return Generate(count, form, out);
   }
-
-  const char* const command = argv[optind++];
   Convert convert(formGiven ? form : Form::kAll);
-  Inspect inspect;
+  Inspect inspect(json);
   Action* action;
   if (std::strcmp(command, "convert") == 0) {
+    if (json) return UsageError("--json applies to inspect only");
     action = &convert;
   } else if (std::strcmp(command, "inspect") == 0) {
     if (formGiven) return UsageError("inspect shows every form; --format does not apply");
@@ -401,9 +389,9 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int i = optind; i < argc && !out.Failed(); ++i) {
     if (std::strcmp(argv[i], "-") == 0) {
-      ok = StandardInput(*action, out) && ok;
+      ok = StandardInput(reading, *action, out) && ok;
     } else {
-      ok = Argument(argv[i], *action, out) && ok;
+      ok = Argument(argv[i], reading, *action, out) && ok;
     }
   }
   out.Flush();

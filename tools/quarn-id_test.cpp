@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -306,6 +307,7 @@ TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
             "identity        076e6507-2efe-f111-894b-f8d7aebfbf59\n"
             "base64          B2VuBxHx/i7X+EuJWb+/rg\n"
             "integers        124675335,788459793,-1991509801,-1363165351\n"
+            "uuid            07656e07-fe2e-11f1-894b-f8d7aebfbf59\n"
             "timestamp       2026-12-22 17:35:07.1234567 UTC\n"
             "clock sequence  2379 (0x094b)\n"
             "node            f8d7aebfbf59\n"
@@ -320,13 +322,13 @@ TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
       << r.out;
   EXPECT_NE(r.out.find("clock sequence  16383 (0x3fff)\n"), std::string::npos);
   EXPECT_NE(r.out.find("version         15 (a generated key has 1)\n"), std::string::npos);
-  EXPECT_NE(r.out.find("variant         11 (a generated key has 10)\n"), std::string::npos);
-  // The counting key: byte 7 = 0x07 (version 0), byte 8 = 0x08 (variant 00).
+  EXPECT_NE(r.out.find("variant         111 (a generated key has 10)\n"), std::string::npos);
+  // The counting key: byte 7 = 0x07 (version 0), byte 8 = 0x08 (variant 0).
   EXPECT_NE(r.out.find("\n\nidentity        00010203-0405-0607-0809-0a0b0c0d0e0f\n"),
             std::string::npos)
       << "blocks are separated by an empty line";
   EXPECT_NE(r.out.find("version         0 (a generated key has 1)\n"), std::string::npos);
-  EXPECT_NE(r.out.find("variant         00 (a generated key has 10)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("variant         0 (a generated key has 10)\n"), std::string::npos);
 }
 
 TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
@@ -361,12 +363,114 @@ TEST_F(QuarnId, InspectRejectsLikeConvert) {
   EXPECT_NE(r.out.find("identity        00010203-0405-0607-0809-0a0b0c0d0e0f\n"), std::string::npos);
 }
 
+TEST_F(QuarnId, GenerateIsTheDefaultVerb) {
+  const Result r = Run({"generate", "-n", "3", "--format", "base64"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.size(), 22u) << line;
+    EXPECT_EQ(Quarn::Identity::parse(line, Quarn::TextReading::Strict)->version(), 1) << line;
+  }
+  const Result plain = Run({"-n", "2", "generate"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const std::string& line : Lines(plain.out)) EXPECT_TRUE(LooksGenerated(line)) << line;
+}
+
+TEST_F(QuarnId, TheStandardUuidText) {
+  // Fresh identities as the RFC text: version 1 at position 14 and the
+  // variant at 19, as uuidgen -t prints them.
+  const Result r = Run({"generate", "-n", "50", "-f", "rfc"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 50u);
+  for (const std::string& line : lines) {
+    const std::optional<Quarn::Identity> id = Quarn::Identity::parseRfc(line);
+    ASSERT_TRUE(id.has_value()) << line;
+    EXPECT_EQ(line[14], '1') << line;
+    EXPECT_NE(std::strchr("89ab", line[19]), nullptr) << line;
+    EXPECT_EQ(id->version(), 1);
+  }
+  EXPECT_EQ(Run({"convert", "-f", "rfc", "AwIBAAcGBQQLCgkIDw4NDA"}).out,
+            "03020100-0504-0706-0809-0a0b0c0d0e0f\n");
+  // Reading it: --from rfc takes 36-character texts as the RFC text.
+  const Result back = Run({"convert", "--from", "rfc", "03020100-0504-0706-0809-0a0b0c0d0e0f",
+                           "03020100-0504-0706-0809-0A0B0C0D0E0F", "AwIBAAcGBQQLCgkIDw4NDA",
+                           "03020100+0504-0706-0809-0a0b0c0d0e0f"});
+  EXPECT_EQ(back.status, 1);
+  const std::string line = std::string(kCountingAll) + "\n";
+  EXPECT_EQ(back.out, line + line + line);
+  EXPECT_NE(back.err.find("\"03020100+0504-0706-0809-0a0b0c0d0e0f\""), std::string::npos) << back.err;
+  EXPECT_EQ(Run({"convert", "--from=rfc", "-f", "rfc", "-"}, "03020100-0504-0706-0809-0a0b0c0d0e0f\n").out,
+            "03020100-0504-0706-0809-0a0b0c0d0e0f\n");
+}
+
+TEST_F(QuarnId, StrictRejectsTheLenientTexts) {
+  const std::vector<std::string> lenient = {"00010203+0405+0607+0809+0a0b0c0d0e0f",
+                                            " 0010203-0405-0607-0809-0a0b0c0d0e0f",
+                                            "AwIBAAcGBQQLCgkIDw    "};
+  std::vector<std::string> args = {"convert", "-f", "string"};
+  args.insert(args.end(), lenient.begin(), lenient.end());
+  const Result loose = Run(args);
+  EXPECT_EQ(loose.status, 0) << loose.err;
+  EXPECT_EQ(Lines(loose.out).size(), 3u);
+  args.insert(args.begin() + 1, "--strict");
+  const Result strict = Run(args);
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(Lines(strict.err).size(), 3u) << strict.err;
+  const Result canonical = Run({"convert", "--strict", "-f", "string", "-"},
+                               "00010203-0405-0607-0809-0A0B0C0D0E0F\nAwIBAAcGBQQLCgkIDw4NDA\n");
+  EXPECT_EQ(canonical.status, 0) << canonical.err;
+  EXPECT_EQ(canonical.out,
+            "00010203-0405-0607-0809-0a0b0c0d0e0f\n00010203-0405-0607-0809-0a0b0c0d0e0f\n");
+}
+
+TEST_F(QuarnId, InspectJsonOneObjectALine) {
+  const Result r = Run({"inspect", "--json", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
+                       "/////////////////////w\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  for (const char* member : {"{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\",",
+                             "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\"",
+                             "\"time\":\"2026-12-22T17:35:07.1234567Z\"", "\"node\":\"f8d7aebfbf59\"}"}) {
+    EXPECT_NE(lines[0].find(member), std::string::npos) << member << " in " << lines[0];
+  }
+  EXPECT_NE(lines[1].find("\"variant\":\"other\""), std::string::npos) << lines[1];
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) return;
+  // Every line is JSON, and its fields are what Python's uuid module reads
+  // from its "uuid".
+  const std::string check =
+      "import json, sys, uuid\n"
+      "for line in open(sys.argv[1]):\n"
+      "    o = json.loads(line)\n"
+      "    u = uuid.UUID(o['uuid'])\n"
+      "    assert u.bytes_le.hex() == o['identity'].replace('-', ''), o\n"
+      "    assert u.clock_seq == o['clock_sequence'] and '%012x' % u.node == o['node'], o\n"
+      "print('ok')\n";
+  {
+    std::ofstream(dir_ + "/check.py") << check;
+    std::ofstream(dir_ + "/json") << r.out;
+  }
+  FILE* python = popen(("python3 " + dir_ + "/check.py " + dir_ + "/json").c_str(), "r");
+  ASSERT_NE(python, nullptr);
+  char answer[8] = {};
+  const bool read = std::fgets(answer, sizeof answer, python) != nullptr;
+  EXPECT_EQ(pclose(python), 0);
+  EXPECT_TRUE(read);
+  EXPECT_STREQ(answer, "ok\n");
+  std::remove((dir_ + "/check.py").c_str());
+  std::remove((dir_ + "/json").c_str());
+}
+
 TEST_F(QuarnId, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
     const Result r = Run({option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quarn-id", 0), 0u) << r.out;
-    for (const char* word : {"convert", "inspect", "--count", "--format", "--version", "Exit status"}) {
+    for (const char* word : {"generate", "convert", "inspect", "--count", "--format", "rfc",
+                             "--from", "--strict", "--json", "--version", "Exit status"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(r.err, "");
@@ -395,6 +499,13 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
       {"-n", "2", "convert", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"inspect", "--format", "base64", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"convert", "-1,2,3,4"},  // an option, unless after "--"
+      {"generate", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"generate", "--strict"},
+      {"--json"},
+      {"convert", "--json", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"convert", "--from", "base64", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"convert", "--from"},
+      {"--format", "RFC"},
   };
   for (const auto& args : cases) {
     const Result r = Run(args);

@@ -9,6 +9,10 @@
 //     each group of four bytes reversed ("AwIBAAcGBQQLCgkIDw4NDA" for the key
 //     above); the last character is always one of A, Q, g, w;
 //   - four integers: integer i holds bytes 4i..4i+3, byte 4i most significant.
+// Beside them, Identity writes and reads the standard UUID text and bytes
+// (RFC 9562 order: the first three fields most significant byte first,
+// "03020100-0504-0706-0809-0a0b0c0d0e0f" for the key above) and decodes the
+// fields of the time-based layout.
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
@@ -19,14 +23,39 @@
 #ifndef QUARN_IDENTITIES_H_
 #define QUARN_IDENTITIES_H_
 
-#include <cstdint>  // std::uint64_t for the word-wise comparison
-#include <cstring>  // std::memcpy, std::memcmp for the inline comparisons
+#include <chrono>       // std::chrono::system_clock for time()
+#include <cstddef>      // std::size_t for the hash and generate
+#include <cstdint>      // std::uint64_t for the word-wise comparison
+#include <cstring>      // std::memcpy, std::memcmp for the inline comparisons
+#include <functional>   // std::hash
+#include <iosfwd>       // std::ostream for operator<<
+#include <optional>     // std::optional, the result of parse and parseRfc
+#include <string>       // std::string, the result of to_string
+#include <string_view>  // std::string_view, the text of parse and parseRfc
+#if defined(__has_include)
+#if __has_include(<version>)
+#include <version>  // the library's feature-test macros
+#endif
+#endif
+#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
+#include <compare>  // std::strong_ordering for operator<=>
+#define QUARN_IDENTITY_THREE_WAY 1
+#endif
 
 #include "Quarn/Export.h"  // QUARN_EXPORT
 
 namespace Quarn {
 
 class Object;
+
+// How Identity::parse reads a text.
+//   Lenient: as the text constructor reads it (KeyFromBase64, KeyFromString),
+//     with their tolerance of white space, signs, "0x" and any character
+//     where the hyphens stand.
+//   Strict: only the canonical forms: 32 hexadecimal digits of either case
+//     with hyphens at positions 8, 13, 18 and 23; or 22 characters of the
+//     Base64 alphabet, the last one of A, Q, g, w.
+enum class TextReading { Lenient, Strict };
 
 // The null key in each form; the conversions below map them onto one another.
 QUARN_EXPORT extern const unsigned char NullKey[16];
@@ -36,7 +65,7 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
-QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]);
+QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexcept;
 
 // Reads the hyphenated form. Each key byte comes from a two-character field at
 // text positions 0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34,
@@ -46,11 +75,11 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]);
 // Returns true when all 16 fields converted. A field that converts nothing
 // returns false with the bytes of the fields before it stored and the rest of
 // `key` unchanged. A text of fewer than 36 characters returns false, leaves
-// `key` unchanged and is not read past its terminator.
-QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]);
+// `key` unchanged and is not read past its terminator; so does a null `text`.
+QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
-QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]);
+QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept;
 
 // Reads the Base64 form from the first 22 characters of `text`; what follows
 // them is ignored. White space among them is skipped; key bytes the remaining
@@ -58,15 +87,16 @@ QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]);
 // for a character outside the alphabet (bytes 0x80-0xff included), any '=',
 // a last significant character other than A, Q, g or w, a count of
 // significant characters that does not leave two over when divided by four,
-// or a text of fewer than 22 characters (not read past its terminator).
-QUARN_EXPORT bool KeyFromBase64(const char* text, unsigned char (&key)[16]);
+// a text of fewer than 22 characters (not read past its terminator), or a
+// null `text`.
+QUARN_EXPORT bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the four-integer form: ints[i] = bytes 4i..4i+3, most significant
 // first, read as two's complement.
-QUARN_EXPORT void KeyToInts(const unsigned char* key, int (&ints)[4]);
+QUARN_EXPORT void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept;
 
 // Stores each integer's four bytes, most significant first. Always true.
-QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]);
+QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept;
 
 // A 16-byte key as a value. Intentionally copyable: copying copies the bytes.
 // Ordered by the key's bytes as unsigned values, byte 0 most significant; the
@@ -75,16 +105,24 @@ class QUARN_EXPORT Identity {
  public:
   // A fresh identity from the generator: a time-based key with version 1 and
   // the RFC 4122 variant, never null, distinct from every other key this
-  // process generates (also across threads and after fork).
-  Identity();
+  // process generates (also across threads and after fork). Never fails,
+  // never allocates; waits only when more than 1025 keys fall within one
+  // 100-ns clock unit.
+  Identity() noexcept;
 
-  // Copies 16 bytes from `key`.
-  explicit Identity(const unsigned char* key) { std::memcpy(key_, key, 16); }
+  // Fills out[0 .. count-1] with fresh identities: the keys that `count`
+  // default constructions in a row would give (timestamps rising strictly),
+  // taken up to 1025 at a time from the generator's shared state. Nothing
+  // happens for count 0. REQUIRES: out points to `count` identities.
+  static void generate(Identity* out, std::size_t count) noexcept;
+
+  // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
+  explicit Identity(const unsigned char* key) noexcept { std::memcpy(key_, key, 16); }
 
   // The key of a zero-terminated text of exactly 22 characters (Base64 form)
   // or exactly 36 characters (hyphenated form); the null identity for any
-  // other length or a text the conversion rejects.
-  explicit Identity(const char* text);
+  // other length, a text the conversion rejects, or a null pointer.
+  explicit Identity(const char* text) noexcept;
 
   // A copy of the identity that `object->id()` returns. REQUIRES: object is
   // not null.
@@ -95,32 +133,88 @@ class QUARN_EXPORT Identity {
   Identity& operator=(const Identity& other) = default;
   ~Identity() = default;
 
+  // The identity of a text that need not be zero-terminated: 22 characters
+  // the Base64 form, 36 the hyphenated form, read as `reading` says. Returns
+  // nullopt for any other length, a text containing a zero character, or a
+  // text the reading rejects, so that a rejected text stays apart from the
+  // null key's texts. Lenient accepts exactly the texts Identity(const char*)
+  // accepts and gives the same key. Reads nothing outside `text`.
+  static std::optional<Identity> parse(std::string_view text,
+                                       TextReading reading = TextReading::Lenient) noexcept;
+
   // True when all 16 bytes are equal.
-  bool operator==(const Identity& other) const {
+  bool operator==(const Identity& other) const noexcept {
     return std::memcmp(key_, other.key_, 16) == 0;
   }
   // True when any byte differs.
-  bool operator!=(const Identity& other) const { return !(*this == other); }
+  bool operator!=(const Identity& other) const noexcept { return !(*this == other); }
   // True when this identity orders before `other`: at the first byte where
   // they differ, this one's is the smaller as an unsigned value.
-  bool operator<(const Identity& other) const {
+  bool operator<(const Identity& other) const noexcept {
     // Two big-endian 64-bit words compare exactly as the 16 unsigned bytes.
     const std::uint64_t a = HighWord(), b = other.HighWord();
     if (a != b) return a < b;
     return LowWord() < other.LowWord();
   }
+  // The rest of the order, from operator<.
+  bool operator>(const Identity& other) const noexcept { return other < *this; }
+  bool operator<=(const Identity& other) const noexcept { return !(other < *this); }
+  bool operator>=(const Identity& other) const noexcept { return !(*this < other); }
+#if defined(QUARN_IDENTITY_THREE_WAY)
+  // The same order as one comparison: less, equal or greater.
+  std::strong_ordering operator<=>(const Identity& other) const noexcept {
+    const std::uint64_t a = HighWord(), b = other.HighWord();
+    if (a != b) return a <=> b;
+    return LowWord() <=> other.LowWord();
+  }
+#endif
 
   // True when all 16 bytes are zero.
-  bool isNull() const { return (HighWord() | LowWord()) == 0; }
+  bool isNull() const noexcept { return (HighWord() | LowWord()) == 0; }
 
   // Copies the key into `key`.
-  void key(unsigned char (&key)[16]) const { std::memcpy(key, key_, 16); }
+  void key(unsigned char (&key)[16]) const noexcept { std::memcpy(key, key_, 16); }
 
   // Writes the hyphenated form (KeyToString of the key).
-  void string(char (&text)[37]) const { KeyToString(key_, text); }
+  void string(char (&text)[37]) const noexcept { KeyToString(key_, text); }
 
   // Writes the Base64 form (KeyToBase64 of the key).
-  void base64(char (&text)[23]) const { KeyToBase64(key_, text); }
+  void base64(char (&text)[23]) const noexcept { KeyToBase64(key_, text); }
+
+  // The standard UUID bytes and text (RFC 9562), as uuid_parse, uuidgen,
+  // Python's uuid.UUID(bytes=...) and database UUID columns hold them. The
+  // key keeps the fields time_low, time_mid and time_hi_and_version least
+  // significant byte first; the standard order has them most significant
+  // byte first, and the remaining 8 bytes as they are. So the hyphenated
+  // form above and the RFC text differ in their first 16 digits.
+
+  // Writes the 16 bytes in the standard order.
+  void rfcBytes(unsigned char (&bytes)[16]) const noexcept;
+  // The identity of 16 bytes in the standard order. REQUIRES: bytes points to
+  // 16 bytes.
+  static Identity fromRfcBytes(const unsigned char* bytes) noexcept;
+  // Writes the standard text: the hyphenated form of rfcBytes, lower case.
+  void rfcString(char (&text)[37]) const noexcept;
+  // Reads the standard text: exactly 36 characters, 32 hexadecimal digits of
+  // either case with hyphens at 8, 13, 18 and 23; nullopt for anything else.
+  static std::optional<Identity> parseRfc(std::string_view text) noexcept;
+
+  // The fields of a time-based key (version 1 of RFC 4122, the layout of
+  // generated keys), read from any key.
+  // The version: the high four bits of byte 7 (1 for generated keys).
+  int version() const noexcept;
+  // The variant, from the top bits of byte 8: 0 (0xx, NCS), 2 (10x, the
+  // RFC's own, every generated key), 6 (110, Microsoft) or 7 (111, reserved).
+  int variant() const noexcept;
+  // The 60-bit timestamp: 100-ns units since 1582-10-15 00:00:00 UTC.
+  std::uint64_t timestamp() const noexcept;
+  // The timestamp as a time point. Times outside what system_clock holds
+  // (with nanosecond ticks, before 1677 or after 2262) give its min() or max().
+  std::chrono::system_clock::time_point time() const;
+  // The 14-bit clock sequence.
+  std::uint16_t clockSequence() const noexcept;
+  // Copies the 6-byte node identifier, key bytes 10 to 15.
+  void node(unsigned char (&node)[6]) const noexcept;
 
  private:
   static std::uint64_t BigEndian64(const unsigned char* p) {
@@ -137,9 +231,43 @@ class QUARN_EXPORT Identity {
   std::uint64_t HighWord() const { return BigEndian64(key_); }
   std::uint64_t LowWord() const { return BigEndian64(key_ + 8); }
 
+  friend struct std::hash<Identity>;
+
   unsigned char key_[16];
 };
 
+// Writes the hyphenated form, as a text that the stream's width and fill
+// apply to.
+QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
+
+// The hyphenated form, found by argument-dependent lookup as to_string(id).
+inline std::string to_string(const Identity& id) {
+  char text[37];
+  id.string(text);
+  return std::string(text, 36);
+}
+
 }  // namespace Quarn
+
+// Hashing, so that std::unordered_set<Identity> and
+// std::unordered_map<Identity, T> work as they are. Mixes the two 64-bit
+// words of the key; the value may differ between byte orders.
+namespace std {
+template <>
+struct hash<Quarn::Identity> {
+  std::size_t operator()(const Quarn::Identity& id) const noexcept {
+    std::uint64_t a, b;
+    std::memcpy(&a, id.key_, 8);
+    std::memcpy(&b, id.key_ + 8, 8);
+    // Each step is invertible, and b's bits are spread before a joins them.
+    std::uint64_t h = b * 0x9e3779b97f4a7c15u;
+    h ^= h >> 32;
+    h ^= a;
+    h *= 0xbf58476d1ce4e5b9u;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
+};
+}  // namespace std
 
 #endif  // QUARN_IDENTITIES_H_

@@ -1,0 +1,190 @@
+// Identity::parse in both readings, and the standard UUID text.
+
+#include <gtest/gtest.h>
+
+#include <Quarn/Identities.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using Quarn::Identity;
+using Quarn::TextReading;
+
+const char kCounting[] = "00010203-0405-0607-0809-0a0b0c0d0e0f";
+
+// parse of a copy in a heap block of exactly the text's size, with no
+// terminator, so that AddressSanitizer sees any read outside the text.
+std::optional<Identity> ParseExactly(const std::string& text, TextReading reading) {
+  const std::unique_ptr<char[]> block(new char[text.size() + 1]);
+  char* const data = block.get() + 1;  // the text ends at the block's end
+  std::memcpy(data, text.data(), text.size());
+  return Identity::parse(std::string_view(data, text.size()), reading);
+}
+
+std::string Hyphenated(const std::optional<Identity>& id) {
+  if (!id) return "rejected";
+  char text[37];
+  id->string(text);
+  return text;
+}
+
+struct ReadingCase {
+  std::string text;
+  const char* lenient;  // the hyphenated form of the key, or nullptr: rejected
+  bool strict;          // Strict accepts it too (and gives the same key)
+};
+
+TEST(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
+  const ReadingCase cases[] = {
+      // Canonical: both readings accept.
+      {"AwIBAAcGBQQLCgkIDw4NDA", kCounting, true},
+      {kCounting, kCounting, true},
+      {"00010203-0405-0607-0809-0A0B0C0D0E0F", kCounting, true},
+      {"AwIBAAcGBQQLCgkIDw4NDQ", "00010203-0405-0607-0809-0a0b0d0d0e0f", true},
+      {"/////////////////////w", "ffffffff-ffff-ffff-ffff-ffffffffffff", true},
+      {Quarn::NullBase64Key, Quarn::NullStringKey, true},
+      {Quarn::NullStringKey, Quarn::NullStringKey, true},
+      // Lenient only.
+      {"00010203+0405+0607+0809+0a0b0c0d0e0f", kCounting, false},
+      {"00010203 0405x0607.0809_0a0b0c0d0e0f", kCounting, false},
+      {" 0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // white space skipped
+      {"+0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // a sign
+      {"0001020-30405-0607-0809-0a0b0c0d0e0f", "00010200-0405-0607-0809-0a0b0c0d0e0f",
+       false},  // a one-digit field
+      {"AwIBAAcGBQQLCgkIDw    ", "00010203-0405-0607-0809-0a0b0000000f", false},
+      {"AwIBAAcGBQQ LCgkIDw4 N", nullptr, false},  // 20 significant characters
+      // Rejected by both.
+      {"AwIBAAcGBQQLCgkIDw4NDB", nullptr, false},
+      {"AwIBAAcGBQQLCgkIDw4N=A", nullptr, false},
+      {"AAAAAAAAAAAAAAAAAAAA==", nullptr, false},
+      {"AwIBAAcGBQQLCgkIDw4ND\xc3", nullptr, false},
+      {"00010203-0405-0607-0809-0a0b0c0d0ezz", nullptr, false},
+      {"zz010203-0405-0607-0809-0a0b0c0d0e0f", nullptr, false},
+      {std::string("AwIBAAcGBQQLCgkIDw4N\0A", 22), nullptr, false},
+      {std::string("00010203-0405-0607-0809-0a0b0c0d0e0f", 36).replace(30, 1, 1, '\0'), nullptr,
+       false},
+      {"", nullptr, false},
+      {"AwIBAAcGBQQLCgkIDw4ND", nullptr, false},                  // 21
+      {"AwIBAAcGBQQLCgkIDw4NDAA", nullptr, false},                // 23
+      {"000102030405060708090a0b0c0d0e0f", nullptr, false},       // 32
+      {"00010203-0405-0607-0809-0a0b0c0d0e0", nullptr, false},    // 35
+      {"00010203-0405-0607-0809-0a0b0c0d0e0f0", nullptr, false},  // 37
+  };
+  for (const ReadingCase& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    const std::optional<Identity> lenient = ParseExactly(c.text, TextReading::Lenient);
+    EXPECT_EQ(Hyphenated(lenient), c.lenient != nullptr ? c.lenient : "rejected");
+    EXPECT_EQ(lenient, Identity::parse(c.text)) << "Lenient is the default";
+    // The text constructor gives the same key, or the null one for a rejection.
+    EXPECT_EQ(lenient.value_or(Identity(Quarn::NullKey)), Identity(c.text.c_str()));
+    const std::optional<Identity> strict = ParseExactly(c.text, TextReading::Strict);
+    EXPECT_EQ(Hyphenated(strict), c.strict ? c.lenient : "rejected");
+  }
+}
+
+TEST(IdentityParse, ReadsNothingBeyondTheView) {
+  // The characters after the view would change both readers' results.
+  const std::string text = "00010203-0405-0607-0809-0a0b0c0d0e 12";
+  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(text).substr(0, 36))),
+            "00010203-0405-0607-0809-0a0b0c0d0e01");
+  const std::string base64 = "AwIBAAcGBQQLCgkIDw4NDAxyz";
+  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(base64).substr(0, 22))), kCounting);
+  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(base64).substr(0, 22), TextReading::Strict)),
+            kCounting);
+}
+
+TEST(IdentityParse, LenientAgreesWithTheTextConstructorOnMutatedTexts) {
+  // Canonical texts with a few characters replaced by ones the readers treat
+  // specially; Strict never accepts what Lenient rejects, nor another key.
+  std::mt19937 random(17);
+  const char kReplacements[] = " \t\n+-x0fFAQgw=/\x80";
+  for (int n = 0; n < 20000; ++n) {
+    unsigned char key[16];
+    for (unsigned char& b : key) b = static_cast<unsigned char>(random());
+    char hyphenated[37], base64[23];
+    Quarn::KeyToString(key, hyphenated);
+    Quarn::KeyToBase64(key, base64);
+    std::string text = n % 2 == 0 ? std::string(hyphenated) : std::string(base64);
+    const int changes = static_cast<int>(random() % 3);
+    for (int i = 0; i < changes; ++i) {
+      text[random() % text.size()] = kReplacements[random() % (sizeof kReplacements - 1)];
+    }
+    SCOPED_TRACE("text \"" + text + "\"");
+    const std::optional<Identity> lenient = Identity::parse(text);
+    if (lenient) {
+      ASSERT_EQ(*lenient, Identity(text.c_str()));
+    } else {
+      ASSERT_TRUE(Identity(text.c_str()).isNull());
+    }
+    const std::optional<Identity> strict = Identity::parse(text, TextReading::Strict);
+    if (strict) {
+      ASSERT_EQ(strict, lenient);
+    }
+    if (changes == 0) {
+      ASSERT_EQ(strict, Identity(key));
+    }
+  }
+}
+
+TEST(IdentityRfcText, WritesAndReadsTheStandardText) {
+  const unsigned char counting[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const Identity id(counting);
+  char text[37];
+  id.rfcString(text);
+  EXPECT_STREQ(text, "03020100-0504-0706-0809-0a0b0c0d0e0f");
+  const struct {
+    std::string text;
+    bool accepted;  // as the key 00 01 .. 0f
+  } cases[] = {
+      {"03020100-0504-0706-0809-0a0b0c0d0e0f", true},
+      {"03020100-0504-0706-0809-0A0B0C0D0E0F", true},
+      {"03020100+0504-0706-0809-0a0b0c0d0e0f", false},
+      {" 3020100-0504-0706-0809-0a0b0c0d0e0f", false},
+      {"+3020100-0504-0706-0809-0a0b0c0d0e0f", false},
+      {"0x020100-0504-0706-0809-0a0b0c0d0e0f", false},
+      {"03020100-0504-0706-0809-0a0b0c0d0e0g", false},
+      {"03020100-0504-0706-0809-0a0b0c0d0e0", false},
+      {"03020100-0504-0706-0809-0a0b0c0d0e0f0", false},
+      {"{03020100-0504-0706-0809-0a0b0c0d0e0f}", false},
+      {"030201000504070608090a0b0c0d0e0f", false},
+      {"AwIBAAcGBQQLCgkIDw4NDA", false},
+      {std::string("03020100-0504-0706-0809-0a0b0c0d0e\0f", 36), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    const std::optional<Identity> read = Identity::parseRfc(c.text);
+    EXPECT_EQ(read.has_value(), c.accepted);
+    if (read) {
+      EXPECT_EQ(*read, id);
+    }
+  }
+  EXPECT_EQ(Identity::parseRfc("00000000-0000-0000-0000-000000000000"), Identity(Quarn::NullKey));
+}
+
+TEST(IdentityRfcText, EveryKeyReadsBack) {
+  std::mt19937 random(3);
+  for (int n = 0; n < 5000; ++n) {
+    unsigned char key[16];
+    for (unsigned char& b : key) b = static_cast<unsigned char>(random());
+    const Identity id(key);
+    char text[37];
+    id.rfcString(text);
+    ASSERT_EQ(Identity::parseRfc(text), id) << text;
+    unsigned char bytes[16];
+    id.rfcBytes(bytes);
+    ASSERT_EQ(Identity::fromRfcBytes(bytes), id);
+    // The standard text is the hyphenated form of the standard bytes.
+    char ofBytes[37];
+    Quarn::KeyToString(bytes, ofBytes);
+    ASSERT_STREQ(text, ofBytes);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The key text forms with SSSE3's byte shuffles, for processors that have
+// them: every function here is compiled for SSSE3 and runs only where
+// CpuHasSsse3() (its row in the dispatch table says so).
+
+#include "identity/KeyFormsSse2.h"
+
+#if defined(QUARN_HAVE_SSSE3_TARGET)
+
+#include <cstdint>
+#include <cstring>  // std::memcpy
+
+#include "platform/ByteOrder.h"
+
+namespace Quarn {
+namespace internal {
+namespace ssse3 {
+namespace {
+
+// The sextets of 16 Base64 characters, looked up by nibbles; `bad` gets a
+// set bit in every lane that holds a character outside the alphabet.
+QUARN_TARGET_SSSE3 inline __m128i Base64Values(__m128i c, __m128i& bad) {
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x0f));
+  const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0f));
+  // A character is valid when the bits of its low nibble and of its high
+  // nibble share none: bit 0 is high nibble 2 ('+', '/'), bit 1 high nibble 3
+  // (digits), bit 2 high nibbles 4 and 6 (A-O, a-o), bit 3 high nibbles 5 and
+  // 7 (P-Z, p-z); every other high nibble has bit 4, which every low nibble
+  // shares.
+  const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
+                                        0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
+  const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
+                                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i clash =
+      _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
+  bad = _mm_or_si128(bad, _mm_cmpgt_epi8(clash, _mm_setzero_si128()));
+  // The value is the character plus an offset per high nibble; '/' takes
+  // the unused slot 1, so that it differs from '+'.
+  const __m128i offsets = _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
+                                        26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i slot = _mm_add_epi8(high, _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+  return _mm_add_epi8(c, _mm_shuffle_epi8(offsets, slot));
+}
+
+// Each group of four sextets as one 24-bit value in a 32-bit lane.
+QUARN_TARGET_SSSE3 inline __m128i Base64Groups(__m128i sextets) {
+  const __m128i pairs = _mm_maddubs_epi16(sextets, _mm_set1_epi16(0x0140));
+  return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+}
+
+}  // namespace
+
+QUARN_TARGET_SSSE3 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+  // The key with each group of four bytes reversed, r, read three bytes
+  // (b0 b1 b2) to a 32-bit lane, laid out b1 b0 b2 b1: the lane's low half
+  // holds b0 b1 and its high half b1 b2, most significant byte first.
+  const __m128i spread = _mm_shuffle_epi8(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(key)),
+      _mm_setr_epi8(2, 3, 1, 2, 7, 0, 6, 7, 4, 5, 11, 4, 9, 10, 8, 9));
+  // Sextets a (bits 10-15 of the low half) and c (bits 6-11 of the high
+  // half) shifted down into bytes 0 and 2; b (bits 4-9 low) and d (bits 0-5
+  // high) shifted up into bytes 1 and 3.
+  const __m128i ac = _mm_mulhi_epu16(_mm_and_si128(spread, _mm_set1_epi32(0x0fc0fc00)),
+                                     _mm_set1_epi32(0x04000040));
+  const __m128i bd = _mm_mullo_epi16(_mm_and_si128(spread, _mm_set1_epi32(0x003f03f0)),
+                                     _mm_set1_epi32(0x01000010));
+  const __m128i sextets = _mm_or_si128(ac, bd);
+  // The alphabet as an offset per range: A-Z, a-z, 0-9, '+', '/'.
+  const __m128i range = _mm_sub_epi8(_mm_subs_epu8(sextets, _mm_set1_epi8(51)),
+                                     _mm_cmpgt_epi8(sextets, _mm_set1_epi8(25)));
+  const __m128i offsets = _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '+' - 62, '/' - 63, 0, 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
+                   _mm_add_epi8(sextets, _mm_shuffle_epi8(offsets, range)));
+  // Bytes 12-15 of r: two pairs of characters, and the last byte with four
+  // zero bits.
+  const std::uint32_t last = LoadLittle32(key + 12);
+  std::memcpy(text + 16, kBase64Pairs.pair[(last >> 20) & 0xfff], 2);
+  std::memcpy(text + 18, kBase64Pairs.pair[(last >> 8) & 0xfff], 2);
+  std::memcpy(text + 20, kBase64Pairs.pair[(last & 0xff) << 4], 2);
+  text[22] = '\0';
+}
+
+QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+  __m128i first, second;  // digits 0-15 and 16-31
+  sse2::HexDigits(key, first, second);
+  const char x = static_cast<char>(0x80);  // a shuffle index that gives zero
+  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13.
+  const __m128i head = _mm_or_si128(
+      _mm_shuffle_epi8(first, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, x, 8, 9, 10, 11, x, 12, 13)),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0));
+  // Characters 16-31: digits 14-15, '-', digits 16-19, '-', digits 20-27.
+  const __m128i middle = _mm_or_si128(
+      _mm_or_si128(
+          _mm_shuffle_epi8(first, _mm_setr_epi8(14, 15, x, x, x, x, x, x, x, x, x, x, x, x, x, x)),
+          _mm_shuffle_epi8(second, _mm_setr_epi8(x, x, x, 0, 1, 2, 3, x, 4, 5, 6, 7, 8, 9, 10, 11))),
+      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
+  // Characters 32-35: digits 28-31.
+  const int tail = _mm_cvtsi128_si32(_mm_srli_si128(second, 12));
+  std::memcpy(text + 32, &tail, 4);
+  text[36] = '\0';
+}
+
+namespace {
+
+// The direct reading of the Base64 form, inlined into both functions below.
+QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+  __m128i bad = _mm_setzero_si128();
+  const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
+  const __m128i second =
+      Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), bad);
+  if (_mm_movemask_epi8(bad) != 0) return PlainReading::kUnusual;
+  std::uint32_t g[4], h[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
+  return sse2::Base64Combine(g, h, key);
+}
+
+}  // namespace
+
+QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
+                                                unsigned char (&key)[16]) noexcept {
+  return PlainBase64(text, key);
+}
+
+// The whole reading compiled for SSSE3, so that the direct reading inlines.
+QUARN_TARGET_SSSE3 bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+}
+
+}  // namespace ssse3
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_HAVE_SSSE3_TARGET

@@ -1,0 +1,30 @@
+// What quarn-id inspect writes for a key: a block of named lines, or one
+// JSON object per line. The fields come from the library's Identity.
+
+#ifndef QUARN_TOOLS_IDINSPECT_H_
+#define QUARN_TOOLS_IDINSPECT_H_
+
+#include <cstddef>
+
+#include <Quarn/Identities.h>
+
+namespace quarn_id {
+
+// The most either writer writes for one key.
+constexpr std::size_t kMaxInspect = 512;
+
+// Writes the block of named lines for `id` at `out` (room for kMaxInspect
+// characters), preceded by an empty line unless it is the first block.
+// Returns the end (no terminator).
+char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out);
+
+// Writes one JSON object and a newline for `id` at `out` (room for
+// kMaxInspect characters): its texts ("identity", "base64", "integers",
+// "uuid" the standard text), "version", "variant" (uuidparse's names: "NCS",
+// "DCE", "Microsoft", "other"), "time" (ISO 8601 UTC with seven decimals),
+// "clock_sequence" and "node". Returns the end (no terminator).
+char* WriteInspectJson(const Quarn::Identity& id, char* out);
+
+}  // namespace quarn_id
+
+#endif  // QUARN_TOOLS_IDINSPECT_H_
