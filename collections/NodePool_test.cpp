@@ -92,6 +92,22 @@ TEST(NodePool, LargerTreesFillSlabs) {
   EXPECT_EQ(2u, s.pool.Count().slabs);
 }
 
+// Blocks given back in slabs that keep other nodes are reused before
+// anything new is allocated.
+TEST(NodePool, FreedBlocksAreReusedFirst) {
+  PooledSet s;
+  s.FillTo(2000);
+  const std::size_t unused = s.Unused();
+  for (std::uint32_t i = 1000; i < 1100; i += 10) s.set.erase(Key(i));
+  const NodePool::Census was = s.pool.Count();
+  const long live = LiveAllocations();
+  for (std::uint32_t i = 0; i < 10; ++i) s.set.insert(Key(5000 + i));
+  EXPECT_EQ(live, LiveAllocations());
+  EXPECT_EQ(was.slabs, s.pool.Count().slabs);
+  EXPECT_EQ(was.slabBlocks, s.pool.Count().slabBlocks);
+  EXPECT_EQ(unused, s.Unused());
+}
+
 // Grown one node at a time, the pool never holds many unused blocks against
 // the nodes in its slabs, its allocations are exactly its blocks, slabs and
 // directory, and nodes share slabs.
