@@ -3,7 +3,7 @@
 // of timestamps.
 // Expected dates were computed independently (Python's datetime).
 
-#include "tools/IdInspect.h"
+#include "tools/IdReport.h"
 #include "tools/IdText.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/IdInspect.h"
+#include "tools/IdReport.h"
 #include "tools/IdText.h"
 
 #ifndef QUARN_ID_VERSION

@@ -1,8 +1,8 @@
 // What quarn-id inspect writes for a key: a block of named lines, or one
 // JSON object per line. The fields come from the library's Identity.
 
-#ifndef QUARN_TOOLS_IDINSPECT_H_
-#define QUARN_TOOLS_IDINSPECT_H_
+#ifndef QUARN_TOOLS_IDREPORT_H_
+#define QUARN_TOOLS_IDREPORT_H_
 
 #include <cstddef>
 
@@ -27,4 +27,4 @@ char* WriteInspectJson(const Quarn::Identity& id, char* out);
 
 }  // namespace quarn_id
 
-#endif  // QUARN_TOOLS_IDINSPECT_H_
+#endif  // QUARN_TOOLS_IDREPORT_H_

@@ -1,6 +1,6 @@
 // What quarn-id inspect writes for a key.
 
-#include "tools/IdInspect.h"
+#include "tools/IdReport.h"
 
 #include <cstdio>
 
