@@ -68,13 +68,6 @@ class Locked {
   SpinLock& lock_;
 };
 
-// A "state" record: timestamp, node and clock sequence of a last key.
-struct GeneratorState {
-  std::uint64_t timestamp = 0;
-  unsigned char node[6] = {};
-  std::uint16_t clockSequence = 0;
-};
-
 struct Generator {
   // Read by every key, written only by rare events: one cache line that
   // stays shared among the processors.
@@ -95,8 +88,6 @@ struct Generator {
   bool nodeReady = false;
   bool nodeFromFile = false;
   unsigned char node[6] = {};
-
-  GeneratorState state;  // the "state" record, when one was read and claimed
 
   bool seeded = false;
   std::uint64_t engine = 0;  // the private random engine's state
@@ -212,15 +203,12 @@ void EnsureNode(Generator& g) noexcept {
 std::uint16_t FirstSequence(Generator& g, std::uint64_t timestamp) noexcept {
   unsigned char record[16];
   bool claimed = false;
-  if (PlatformReadAndClaimFile("state", record, sizeof record, &claimed) && claimed) {
-    std::uint64_t t = 0;
-    for (int i = 7; i >= 0; --i) t = (t << 8) | record[i];
-    g.state.timestamp = t;
-    std::memcpy(g.state.node, record + 8, 6);
-    g.state.clockSequence = static_cast<std::uint16_t>(record[14] | (record[15] << 8));
-    if (std::memcmp(g.node, g.state.node, 6) == 0) {
-      return static_cast<std::uint16_t>(g.state.clockSequence + (timestamp < t ? 1 : 0));
-    }
+  // The record: the last timestamp (8 bytes), node (6) and clock sequence
+  // (2), little-endian.
+  if (PlatformReadAndClaimFile("state", record, sizeof record, &claimed) && claimed &&
+      std::memcmp(g.node, record + 8, 6) == 0) {
+    const std::uint64_t last = LoadLittle64(record);
+    return static_cast<std::uint16_t>(LoadLittle16(record + 14) + (timestamp < last ? 1 : 0));
   }
   return RandomSequence(g);
 }
@@ -403,7 +391,6 @@ void ResetGeneratorForTesting() {
   g.sequence = 0;
   g.nodeReady = g.nodeFromFile = false;
   std::memset(g.node, 0, sizeof g.node);
-  g.state = GeneratorState();
   g.seeded = false;
   g.engine = 0;
 }

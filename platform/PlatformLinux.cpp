@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
@@ -25,14 +26,6 @@ namespace {
 constexpr std::uint64_t kUnixEpochIn1601 = 116444736000000000ull;
 
 void Put(unsigned char* at, const void* value, std::size_t size) { std::memcpy(at, value, size); }
-
-void PutU64(unsigned char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void PutU32(unsigned char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 std::uint64_t Nanoseconds(clockid_t clock) {
   timespec ts{};
@@ -59,19 +52,19 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   const std::uint64_t memory[7] = {
       static_cast<std::uint64_t>(info.uptime),    info.totalram,  info.freeram,
       info.sharedram, info.bufferram, info.totalswap, info.freeswap};
-  for (int i = 0; i < 7; ++i) PutU64(snapshot + 8 * i, memory[i]);
+  for (int i = 0; i < 7; ++i) StoreLittle64(snapshot + 8 * i, memory[i]);
 
   // System information: processors, page size, process, 8 random bytes.
-  PutU64(snapshot + 56, static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
-  PutU64(snapshot + 64, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
-  PutU64(snapshot + 72, static_cast<std::uint64_t>(getpid()));
+  StoreLittle64(snapshot + 56, static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+  StoreLittle64(snapshot + 64, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  StoreLittle64(snapshot + 72, static_cast<std::uint64_t>(getpid()));
   unsigned char random[8] = {};
   PlatformRandomBytes(random, sizeof random);
   Put(snapshot + 80, random, sizeof random);
 
-  PutU64(snapshot + 104, PlatformFileTime());
-  PutU64(snapshot + 112, Nanoseconds(CLOCK_MONOTONIC));
-  PutU32(snapshot + 120, static_cast<std::uint32_t>(Nanoseconds(CLOCK_BOOTTIME) / 1000000));
+  StoreLittle64(snapshot + 104, PlatformFileTime());
+  StoreLittle64(snapshot + 112, Nanoseconds(CLOCK_MONOTONIC));
+  StoreLittle32(snapshot + 120, static_cast<std::uint32_t>(Nanoseconds(CLOCK_BOOTTIME) / 1000000));
 
   // Computer name as UTF-16 code units in a buffer of 16, with the length as
   // a name lookup into that buffer leaves it: the characters written when
@@ -83,7 +76,7 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   for (std::size_t i = 0; i < written; ++i) {
     snapshot[128 + 2 * i] = static_cast<unsigned char>(name[i]);
   }
-  PutU32(snapshot + 124, static_cast<std::uint32_t>(length < 16 ? length : length + 1));
+  StoreLittle32(snapshot + 124, static_cast<std::uint32_t>(length < 16 ? length : length + 1));
 }
 
 namespace {
