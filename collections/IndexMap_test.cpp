@@ -44,6 +44,11 @@ TEST(IndexMapTest, NumbersInOrderOfFirstAppearance) {
       {"repeats do not advance the count",
        {C, C, C, C, B},
        {{1, true}, {1, false}, {1, false}, {1, false}, {2, true}}},
+      // The count stays at the last number handed out, not at the number of
+      // the identity asked for last.
+      {"a repeat of an earlier identity, then a new one",
+       {A, B, C, A, NullId(), B, Id(0x02)},
+       {{1, true}, {2, true}, {3, true}, {1, false}, {4, true}, {2, false}, {5, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,27 @@ std::string Address(const void* address) {
 std::string Banner(const Quarn::ObjectMap& map) {
   const std::string rule(80, '=');
   return rule + "\nObjectMap: " + Address(&map) + "\n" + rule + "\n\n";
+}
+
+// The whole report of `map` when it holds `bindings`: what dump must hand over.
+std::string ExpectedReport(const Quarn::ObjectMap& map,
+                           const std::map<Identity, const Quarn::Object*>& bindings) {
+  std::string expected = Banner(map) + "No. of objects = " + std::to_string(bindings.size()) + "\n";
+  for (const auto& binding : bindings) {
+    char base64[23], hyphenated[37];
+    binding.first.base64(base64);
+    binding.first.string(hyphenated);
+    expected += std::string(base64) + " " + hyphenated + " -> " + Address(binding.second) + "\n";
+  }
+  return expected;
+}
+
+// An identity whose last two key bytes hold `i`, after `first`.
+Identity Numbered(unsigned char first, int i) {
+  unsigned char key[16] = {first};
+  key[14] = static_cast<unsigned char>(i >> 8);
+  key[15] = static_cast<unsigned char>(i);
+  return Identity(key);
 }
 
 Identity FromBytes(unsigned char first) {
@@ -127,37 +149,46 @@ TEST(ObjectMapDump, ListsManyBindingsInOrderWhateverTheirFirstBytes) {
     const char* what;
     std::function<Identity(int)> make;
   };
-  const auto withFirstByte = [](unsigned char first, int i) {
-    unsigned char key[16] = {first};
-    key[14] = static_cast<unsigned char>(i >> 8);
-    key[15] = static_cast<unsigned char>(i);
-    return Identity(key);
-  };
   const Case cases[] = {
       {"fresh", [](int) { return Identity(); }},
-      {"all at one cut", [&](int i) { return withFirstByte(0x10, i); }},
-      {"both ends", [&](int i) { return withFirstByte(i % 2 ? 0xff : 0x00, i); }},
+      {"all at one cut", [](int i) { return Numbered(0x10, i); }},
+      {"both ends", [](int i) { return Numbered(i % 2 ? 0xff : 0x00, i); }},
   };
   const Cast cast(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Registry map;
-    std::vector<Identity> identities;
-    for (int i = 0; i < 1234; ++i) identities.push_back(c.make(i));
-    for (const Identity& id : identities) Access::add(*map, id, cast.object(0));
-    std::sort(identities.begin(), identities.end());
-
-    std::string expected = Banner(*map) + "No. of objects = 1234\n";
-    for (const Identity& id : identities) {
-      char base64[23], hyphenated[37];
-      id.base64(base64);
-      id.string(hyphenated);
-      expected += std::string(base64) + " " + hyphenated + " -> " + Address(cast.object(0)) + "\n";
+    std::map<Identity, const Quarn::Object*> bindings;
+    for (int i = 0; i < 1234; ++i) {
+      const Identity id = c.make(i);
+      Access::add(*map, id, cast.object(0));
+      bindings.emplace(id, cast.object(0));
     }
+    ASSERT_EQ(bindings.size(), 1234u);
     RecordingStream stream;
     map->dump(stream);
     EXPECT_EQ(stream.calls, 1);
-    EXPECT_EQ(stream.text, expected);
+    EXPECT_EQ(stream.text, ExpectedReport(*map, bindings));
+  }
+}
+
+TEST(ObjectMapDump, CountLineAroundEachPowerOfTen) {
+  // The count's digits are counted before they are written: each width from
+  // one to four digits, at both of its ends.
+  const Cast cast(1);
+  for (int count : {0, 1, 9, 10, 11, 99, 100, 101, 999, 1000, 1001}) {
+    SCOPED_TRACE(count);
+    Registry map;
+    std::map<Identity, const Quarn::Object*> bindings;
+    for (int i = 0; i < count; ++i) {
+      Access::add(*map, Numbered(0x42, i), cast.object(0));
+      bindings.emplace(Numbered(0x42, i), cast.object(0));
+    }
+    RecordingStream stream;
+    map->dump(stream);
+    const std::string countLine = "\nNo. of objects = " + std::to_string(count) + "\n";
+    EXPECT_NE(stream.text.find(countLine), std::string::npos) << stream.text.substr(0, 400);
+    EXPECT_EQ(stream.text, ExpectedReport(*map, bindings));
   }
 }
 
