@@ -6,8 +6,10 @@
 
 #include <Quarn/Identities.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -19,50 +21,18 @@ constexpr std::int64_t kDaysBefore1970 = 141427;
 constexpr std::uint64_t kUnitsPerSecond = 10000000;  // 100-ns units
 constexpr std::uint64_t kSecondsPerDay = 86400;
 
-// The two decimal digits of 0 to 99.
-struct DigitPairs {
-  char pair[100][2];
-  constexpr DigitPairs() : pair() {
-    for (int i = 0; i < 100; ++i) {
-      pair[i][0] = static_cast<char>('0' + i / 10);
-      pair[i][1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
-
-// Writes the decimal digits of `value` at `out`; returns the end. Two digits
-// at a time, from the end, since this is the command's own share of the
-// work when it converts a stream.
-char* WriteUnsigned(std::uint32_t value, char* out) {
-  int n = 1;
-  for (std::uint32_t limit = 10; n < 10 && value >= limit; limit *= 10) ++n;
-  char* const end = out + n;
-  char* p = end;
-  while (value >= 100) {
-    const std::uint32_t pair = value % 100;
-    value /= 100;
-    p -= 2;
-    p[0] = kDigitPairs.pair[pair][0];
-    p[1] = kDigitPairs.pair[pair][1];
-  }
-  if (value >= 10) {
-    p[-2] = kDigitPairs.pair[value][0];
-    p[-1] = kDigitPairs.pair[value][1];
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
+// Writes `value` in decimal at `out` (room for kIntLength characters);
+// returns the end. std::to_chars writes into an array of exactly that size,
+// so no value can reach past it.
+constexpr std::size_t kIntLength = 11;  // "-2147483648"
+static_assert(std::numeric_limits<int>::digits10 + 2 == kIntLength, "a sign and ten digits");
+static_assert(kIntsMaxLength == 4 * kIntLength + 3, "four integers and three commas");
 char* WriteInt(int value, char* out) {
-  // The magnitude as unsigned, so that INT_MIN needs no special case.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  return WriteUnsigned(magnitude, out);
+  char digits[kIntLength];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+  const std::size_t length = static_cast<std::size_t>(written.ptr - digits);
+  std::memcpy(out, digits, length);
+  return out + length;
 }
 
 // Reads one integer of the four-integer form from [p, end) up to a comma or

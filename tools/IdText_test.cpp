@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,34 @@ TEST(WriteForms, WritesTheChosenForms) {
             "80000000-8000-0000-8000-000080000000 AAAAgAAAAIAAAACAAAAAgA "
             "-2147483648,-2147483648,-2147483648,-2147483648\n");
   EXPECT_EQ(longest.size(), quarn_id::kMaxFormsLine);
+}
+
+TEST(WriteInts, EveryDigitCountAndSignWithinItsRoom) {
+  // Each power of ten starts a wider number; the writer stays inside the
+  // room it is given, which guard bytes on either side show.
+  std::vector<int> values = {0, INT_MAX, INT_MIN, INT_MIN + 1};
+  for (long long power = 10; power <= 1000000000; power *= 10) {
+    for (long long value : {power - 1, power, power + 1}) {
+      values.push_back(static_cast<int>(value));
+      values.push_back(static_cast<int>(-value));
+    }
+  }
+  for (int value : values) {
+    SCOPED_TRACE(value);
+    const int ints[4] = {value, 1, 0, value};  // first and last: at both edges
+    unsigned char key[16];
+    ASSERT_TRUE(Quarn::KeyFromInts(ints, key));
+    char room[1 + quarn_id::kIntsMaxLength + 1];
+    std::memset(room, '#', sizeof room);
+    const char* const start = room + 1;
+    const char* const end = quarn_id::WriteInts(key, room + 1);
+    ASSERT_GE(end, start);
+    ASSERT_LE(end, start + quarn_id::kIntsMaxLength);
+    const std::string expected = std::to_string(value) + ",1,0," + std::to_string(value);
+    EXPECT_EQ(std::string(start, end), expected);
+    EXPECT_EQ(room[0], '#') << "a byte before the room";
+    for (const char* p = end; p < room + sizeof room; ++p) EXPECT_EQ(*p, '#') << "past the end";
+  }
 }
 
 TEST(WriteForms, EveryFormReadsBack) {
