@@ -9,6 +9,11 @@
 # new case named that way, in any program, joins them. The tsan preset runs
 # exactly these.
 set(QUARN_CONCURRENCY_CASES "*Thread*:*Fork*:*Process*")
+
+# The prefix the install tests install this tree under (packaging/, test
+# install.tree, fixture quarn_installed); tools/ runs the installed quarn-id
+# from there.
+set(QUARN_TEST_INSTALL_PREFIX "${PROJECT_BINARY_DIR}/test-install")
 function(quarn_add_test name)
   if(NOT QUARN_BUILD_TESTS)
     return()

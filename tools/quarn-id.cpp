@@ -52,8 +52,8 @@ void Usage(std::FILE* to) {
       "  hyphenated   36 characters  00010203-0405-0607-0809-0a0b0c0d0e0f\n"
       "  integers     i0,i1,i2,i3    66051,67438087,134810123,202182159\n"
       "  RFC text     36 characters  03020100-0504-0706-0809-0a0b0c0d0e0f (with --from rfc)\n"
-      "A TEXT of - reads one identity per line from standard input. Put -- before\n"
-      "texts that start with - (negative integers).\n"
+      "A TEXT of - reads one identity per line from standard input; blank lines are\n"
+      "skipped. Put -- before texts that start with - (negative integers).\n"
       "\n"
       "Options:\n"
       "  -n, --count=N       print N fresh identities (default 1)\n"
@@ -67,7 +67,8 @@ void Usage(std::FILE* to) {
       "      --strict        accept only canonical texts: 32 hexadecimal digits with\n"
       "                      hyphens at 8, 13, 18 and 23, or 22 Base64 characters\n"
       "                      without white space ending in A, Q, g or w\n"
-      "      --json          inspect: one JSON object per identity, one a line\n"
+      "      --json-lines    inspect: JSON Lines, one JSON object per identity on a\n"
+      "                      line of its own (--json is the same)\n"
       "  -h, --help          print this help and exit\n"
       "  -V, --version       print the version and exit\n"
       "\n"
@@ -89,6 +90,32 @@ int UsageError(const char* message, const char* detail = nullptr) {
   }
   std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
   return kUsage;
+}
+
+// Ends a run that printed with stdio: standard output is flushed, and a
+// failure to write it is named on standard error.
+int FinishPrinting() {
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (written) return kSuccess;
+  std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(errno));
+  return kRejected;
+}
+
+// True when the `length` characters at `text` are all white space (or none).
+bool Blank(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    switch (text[i]) {
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\v':
+      case '\f':
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
 }
 
 // Collects output and writes it to standard output in large pieces. Stops
@@ -207,8 +234,9 @@ bool Argument(const char* text, quarn_id::Reading reading, Action& action, Outpu
 
 // Applies `action` to every line of standard input as it arrives. A line ends
 // at a newline, or at the end of the input; a carriage return before the
-// newline is not part of it. Returns false when a line was rejected or
-// reading failed.
+// newline is not part of it. A blank line (none but white space, of any
+// length) holds no identity and is skipped. Returns false when a line was
+// rejected or reading failed.
 bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   constexpr std::size_t kCapacity = 1 << 20;
   // No identity text is longer than this: of a longer line only the
@@ -219,12 +247,14 @@ bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   std::size_t begin = 0, end = 0;  // the unhandled part of the buffer
   char kept[kKept];                // the beginning of an overlong line
   bool overlong = false;           // the current line is longer than kKept
+  bool overlongBlank = false;      // and all of it so far is white space
   bool ok = true;
   long line = 0;
 
   auto handle = [&](const char* text, std::size_t length) {
     ++line;
     if (length > 0 && text[length - 1] == '\r') --length;
+    if (Blank(text, length)) return;
     unsigned char key[16];
     if (!quarn_id::ParseKey(text, length, key, reading)) {
       Reject(text, length, line);
@@ -235,8 +265,10 @@ bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   };
   auto handleOverlong = [&]() {
     ++line;
-    Reject(kept, kKept, line);  // longer than Reject shows: named as cut short
-    ok = false;
+    if (!overlongBlank) {
+      Reject(kept, kKept, line);  // longer than Reject shows: named as cut short
+      ok = false;
+    }
     overlong = false;
   };
 
@@ -261,19 +293,23 @@ bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
           static_cast<const char*>(std::memchr(start, '\n', end - begin));
       if (newline == nullptr) {
         if (overlong) {
+          overlongBlank = overlongBlank && Blank(start, end - begin);
           begin = end;  // still inside the overlong line
         } else if (end - begin > kKept) {
           std::memcpy(kept, start, kKept);
           overlong = true;
+          overlongBlank = Blank(start, end - begin);
           begin = end;
         }
         break;
       }
       const std::size_t length = static_cast<std::size_t>(newline - start);
       if (overlong) {
+        overlongBlank = overlongBlank && Blank(start, length);
         handleOverlong();
       } else if (length > kKept) {
         std::memcpy(kept, start, kKept);
+        overlongBlank = Blank(start, length);
         handleOverlong();
       } else {
         handle(start, length);
@@ -311,6 +347,7 @@ int main(int argc, char** argv) {
       {"format", required_argument, nullptr, 'f'},
       {"from", required_argument, nullptr, kFrom},
       {"strict", no_argument, nullptr, kStrict},
+      {"json-lines", no_argument, nullptr, kJson},
       {"json", no_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -323,6 +360,9 @@ int main(int argc, char** argv) {
   quarn_id::Reading reading;
   bool readingGiven = false;
   bool json = false;
+  // getopt_long names the program by argv[0] in its messages: by its name
+  // alone, as every other message does, not by the path it was started as.
+  if (argc > 0) argv[0] = const_cast<char*>(kProgram);
   int c;
   while ((c = getopt_long(argc, argv, "n:f:hV", kOptions, nullptr)) != -1) {
     switch (c) {
@@ -353,10 +393,10 @@ int main(int argc, char** argv) {
         break;
       case 'h':
         Usage(stdout);
-        return std::fflush(stdout) == 0 ? kSuccess : kRejected;
+        return FinishPrinting();
       case 'V':
         std::printf("quarn-id (Quarn.Base) %s\n", QUARN_ID_VERSION);
-        return std::fflush(stdout) == 0 ? kSuccess : kRejected;
+        return FinishPrinting();
       default:
         // getopt_long has named the problem.
         std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
@@ -368,14 +408,14 @@ int main(int argc, char** argv) {
   const char* const command = optind < argc ? argv[optind++] : "generate";
   if (std::strcmp(command, "generate") == 0) {
     if (optind != argc) return UsageError("generate takes no TEXT", argv[optind]);
-    if (readingGiven || json) return UsageError("--from, --strict and --json apply to texts read");
+    if (readingGiven || json) return UsageError("--from, --strict and --json-lines apply to texts read");
     return Generate(count, form, out);
   }
   Convert convert(formGiven ? form : Form::kAll);
   Inspect inspect(json);
   Action* action;
   if (std::strcmp(command, "convert") == 0) {
-    if (json) return UsageError("--json applies to inspect only");
+    if (json) return UsageError("--json-lines applies to inspect only");
     action = &convert;
   } else if (std::strcmp(command, "inspect") == 0) {
     if (formGiven) return UsageError("inspect shows every form; --format does not apply");

@@ -235,23 +235,38 @@ TEST_F(QuarnId, ConvertNamesEachRejectedTextAndGoesOn) {
 }
 
 TEST_F(QuarnId, StandardInputOneIdentityPerLine) {
+  // Lines longer than one read of the input (a megabyte) are met in pieces.
   const std::string overlong(10000, 'A');
+  const std::string blankAcrossReads(3000000, ' ');
+  const std::string junkAfterBlanks = std::string(2000000, ' ') + "x";
   const std::string input = std::string("AwIBAAcGBQQLCgkIDw4NDA\n") +
                             "00010203-0405-0607-0809-0a0b0c0d0e0f\r\n" +  // CRLF
-                            "\n" +                                         // line 3: empty
-                            "66051,67438087,134810123,202182159\n" + overlong + "\n" +  // line 5
-                            "junk\n" + "AwIBAAcGBQQLCgkIDw4NDA";  // line 7 has no newline
+                            "\n" +                                         // 3: empty, skipped
+                            " \t \v\f\n" +                                 // 4: blank, skipped
+                            "66051,67438087,134810123,202182159\n" +
+                            overlong + "\n" +          // 6: rejected, cut short
+                            blankAcrossReads + "\n" +  // 7: blank, skipped
+                            junkAfterBlanks + "\n" +   // 8: rejected
+                            "junk\n" +                 // 9: rejected
+                            "\r\n" +                   // 10: blank, skipped
+                            "AwIBAAcGBQQLCgkIDw4NDA";  // 11 has no newline
   const Result r = Run({"convert", "-"}, input);
   EXPECT_EQ(r.status, 1);
   const std::string line = std::string(kCountingAll) + "\n";
   EXPECT_EQ(r.out, line + line + line + line);
   const auto errors = Lines(r.err);
-  ASSERT_EQ(errors.size(), 3u) << r.err;
-  EXPECT_NE(errors[0].find("line 3:"), std::string::npos) << errors[0];
-  EXPECT_NE(errors[1].find("line 5:"), std::string::npos) << errors[1];
-  EXPECT_NE(errors[1].find("AAAA...\""), std::string::npos) << "an overlong line is cut short";
-  EXPECT_LT(errors[1].size(), 200u);
-  EXPECT_NE(errors[2].find("line 6: not an identity: \"junk\""), std::string::npos) << errors[2];
+  ASSERT_EQ(errors.size(), 3u) << r.err.substr(0, 1000);
+  EXPECT_EQ(errors[0].rfind("quarn-id: line 6:", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("AAAA...\""), std::string::npos) << "an overlong line is cut short";
+  EXPECT_LT(errors[0].size(), 200u);
+  EXPECT_EQ(errors[1].rfind("quarn-id: line 8:", 0), 0u) << errors[1].substr(0, 200);
+  EXPECT_EQ(errors[2], "quarn-id: line 9: not an identity: \"junk\"");
+
+  // Input of blank lines alone holds nothing to convert, and nothing wrong.
+  const Result blank = Run({"convert", "-"}, "\n \n\t\r\n" + blankAcrossReads);
+  EXPECT_EQ(blank.status, 0) << blank.err.substr(0, 200);
+  EXPECT_EQ(blank.out, "");
+  EXPECT_EQ(blank.err, "");
 }
 
 TEST_F(QuarnId, StandardInputAmongArgumentsInOrder) {
@@ -427,9 +442,13 @@ TEST_F(QuarnId, StrictRejectsTheLenientTexts) {
 }
 
 TEST_F(QuarnId, InspectJsonOneObjectALine) {
-  const Result r = Run({"inspect", "--json", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
+  const Result r = Run({"inspect", "--json-lines", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
                        "/////////////////////w\n");
   ASSERT_EQ(r.status, 0) << r.err;
+  const Result synonym = Run({"inspect", "--json", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
+                             "/////////////////////w\n");
+  EXPECT_EQ(synonym.status, 0) << synonym.err;
+  EXPECT_EQ(synonym.out, r.out) << "--json is --json-lines";
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
   for (const char* member : {"{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\",",
@@ -470,7 +489,7 @@ TEST_F(QuarnId, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quarn-id", 0), 0u) << r.out;
     for (const char* word : {"generate", "convert", "inspect", "--count", "--format", "rfc",
-                             "--from", "--strict", "--json", "--version", "Exit status"}) {
+                             "--from", "--strict", "--json-lines", "--version", "Exit status"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(r.err, "");
@@ -501,8 +520,11 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
       {"convert", "-1,2,3,4"},  // an option, unless after "--"
       {"generate", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"generate", "--strict"},
+      {"--json-lines"},
       {"--json"},
+      {"convert", "--json-lines", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"convert", "--json", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"--help=x"},
       {"convert", "--from", "base64", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"convert", "--from"},
       {"--format", "RFC"},
@@ -514,14 +536,21 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_NE(r.err.find("--help"), std::string::npos) << shown << ": " << r.err;
+    // Named by its name, not by the path it was started as.
+    EXPECT_EQ(r.err.rfind("quarn-id: ", 0), 0u) << shown << ": " << r.err;
   }
 }
 
 TEST_F(QuarnId, AFailedWriteExitsOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  const Result r = Run({"-n", "10"}, "", "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("write error"), std::string::npos) << r.err;
+  const std::vector<std::vector<std::string>> cases = {
+      {"-n", "10"}, {"convert", "AwIBAAcGBQQLCgkIDw4NDA"}, {"--help"}, {"--version"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const Result r = Run(args, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quarn-id: write error", 0), 0u) << r.err;
+  }
 }
 
 }  // namespace
