@@ -13,7 +13,9 @@
 # The runtime package's name follows the SONAME (libquarn-base<SOVERSION>), so
 # an incompatible release that raises the SONAME installs beside the old one.
 # Each package also holds /usr/share/doc/<package>/copyright and
-# changelog.Debian.gz from packaging/debian/; `lintian` finds no error in them.
+# changelog.Debian.gz from packaging/debian/, and its lintian overrides in
+# /usr/share/lintian/overrides/<package>, each with its reason; `lintian`
+# finds no error and no warning that is not overridden.
 
 get_target_property(QUARN_SOVERSION quarn-base SOVERSION)
 
@@ -69,7 +71,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # (CPack still writes a postinst and postrm that call ldconfig as well, as
 # it does for every package with a library in /usr/lib, unless the package
-# brings scripts of its own; lintian warns about those calls.)
+# brings scripts of its own; the package's lintian overrides say why that
+# call stays: packaging/debian/runtime.lintian-overrides.in.)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${QUARN_DEBIAN_DIR}/triggers")
 
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Quarn.Base: development files
@@ -96,8 +99,11 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quarn_library_dir}")
 
 # Each package's /usr/share/doc/<package>: the copyright file and the Debian
-# changelog (gzip -9n). Only the packages get them: EXCLUDE_FROM_ALL keeps
-# them out of a plain `cmake --install`, which installs no component by name.
+# changelog (gzip -9n); and /usr/share/lintian/overrides/<package>, from
+# packaging/debian/lintian-overrides.in and, for the runtime package,
+# runtime.lintian-overrides.in. Only the packages get them: EXCLUDE_FROM_ALL
+# keeps them out of a plain `cmake --install`, which installs no component by
+# name.
 set(quarn_changelog_gz "${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz")
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/packaging")
 execute_process(COMMAND gzip -9nc "${QUARN_DEBIAN_DIR}/changelog"
@@ -105,11 +111,28 @@ execute_process(COMMAND gzip -9nc "${QUARN_DEBIAN_DIR}/changelog"
 if(NOT quarn_gzip_result EQUAL 0)
   message(FATAL_ERROR "gzip -9n of packaging/debian/changelog failed: ${quarn_gzip_result}")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUARN_DEBIAN_DIR}/changelog")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUARN_DEBIAN_DIR}/changelog"
+  "${QUARN_DEBIAN_DIR}/lintian-overrides.in" "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in")
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
+  set(package "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
   install(FILES "${QUARN_DEBIAN_DIR}/copyright" "${quarn_changelog_gz}"
-    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
+    COMPONENT ${component}
+    EXCLUDE_FROM_ALL)
+  set(templates "${QUARN_DEBIAN_DIR}/lintian-overrides.in")
+  if(component STREQUAL "Runtime")
+    list(APPEND templates "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in")
+  endif()
+  set(overrides "")
+  foreach(template IN LISTS templates)
+    file(READ "${template}" text)
+    string(CONFIGURE "${text}" text @ONLY)
+    string(APPEND overrides "${text}")
+  endforeach()
+  file(WRITE "${PROJECT_BINARY_DIR}/packaging/lintian/${package}" "${overrides}")
+  install(FILES "${PROJECT_BINARY_DIR}/packaging/lintian/${package}"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
     COMPONENT ${component}
     EXCLUDE_FROM_ALL)
 endforeach()

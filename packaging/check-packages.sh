@@ -61,10 +61,12 @@ expect() {
 libdir=$(contents "$runtime" | sed -n "s|/libquarn-base\.so\.$version\$||p")
 [[ $libdir == usr/lib || $libdir == usr/lib/*-*-* ]] || fail "library directory '$libdir'"
 
-# Every package's /usr/share/doc/<package>: copyright and the Debian changelog.
+# Every package's /usr/share/doc/<package>: copyright and the Debian
+# changelog; and its lintian overrides.
 docs() {
   echo "usr/share/doc/$1/changelog.Debian.gz"
   echo "usr/share/doc/$1/copyright"
+  echo "usr/share/lintian/overrides/$1"
 }
 
 expect "$runtime" "$libdir/libquarn-base.so.$version
