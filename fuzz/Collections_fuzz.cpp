@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Quarn/Collections.h"
-#include "testing/FuzzInput.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 

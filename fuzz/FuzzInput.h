@@ -3,8 +3,8 @@
 // often, and the check that stops a run with a message when a result departs
 // from the model.
 
-#ifndef QUARN_TESTING_FUZZINPUT_H_
-#define QUARN_TESTING_FUZZINPUT_H_
+#ifndef QUARN_FUZZ_FUZZINPUT_H_
+#define QUARN_FUZZ_FUZZINPUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -75,4 +75,4 @@ class Input {
 
 }  // namespace quarn_fuzz
 
-#endif  // QUARN_TESTING_FUZZINPUT_H_
+#endif  // QUARN_FUZZ_FUZZINPUT_H_

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "Quarn/Identities.h"
-#include "testing/FuzzInput.h"
+#include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t length = 0;

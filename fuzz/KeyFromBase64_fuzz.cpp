@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Quarn/Identities.h"
-#include "testing/FuzzInput.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "Quarn/Identities.h"
-#include "testing/FuzzInput.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 

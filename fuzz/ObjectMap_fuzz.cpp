@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Quarn/Objects.h"
-#include "testing/FuzzInput.h"
+#include "fuzz/FuzzInput.h"
 
 struct FuzzTag;
 
