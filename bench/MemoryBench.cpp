@@ -21,19 +21,7 @@
 
 #include "BenchInputs.h"
 #include "Quarn/Base.h"
-
-namespace quarn_bench {
-struct MemoryTag;
-}  // namespace quarn_bench
-
-// The memory benchmark's way to bind objects in an ObjectMap.
-template <>
-class Quarn::ObjectMapAccess<quarn_bench::MemoryTag> {
- public:
-  static void bind(Quarn::ObjectMap& map, const Quarn::Identity& id, Quarn::Object* object) {
-    map.add2(id, object);
-  }
-};
+#include "testing/ObjectMapTesting.h"
 
 namespace quarn_bench {
 namespace {
@@ -175,11 +163,11 @@ struct PlainObjectIndexMap {
   static void Free(C* c) { delete c; }
 };
 
-using Access = Quarn::ObjectMapAccess<MemoryTag>;
+using quarn_test::Access;
 struct QuarnObjectMap {
   using C = Quarn::ObjectMap;
   static C* Make() { return C::create(); }
-  static void Add(C* c, std::size_t i) { Access::bind(*c, Members().identities[i], ObjectAt(i)); }
+  static void Add(C* c, std::size_t i) { Access::add(*c, Members().identities[i], ObjectAt(i)); }
   static void Remove(C* c, std::size_t i) { c->remove(Members().identities[i]); }
   static void Free(C* c) { c->destroy(); }
 };

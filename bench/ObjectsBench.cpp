@@ -16,29 +16,12 @@
 
 #include "BenchInputs.h"
 #include "Quarn/Objects.h"
-
-namespace quarn_bench {
-struct BenchTag;
-}  // namespace quarn_bench
-
-// The benchmark's way to bind and find objects in an ObjectMap.
-template <>
-class Quarn::ObjectMapAccess<quarn_bench::BenchTag> {
- public:
-  static void bind(Quarn::ObjectMap& map, const Quarn::Identity& id, Quarn::Object* object) {
-    map.add2(id, object);
-  }
-  static Quarn::Object* find(const Quarn::ObjectMap& map, const Quarn::Identity& id) {
-    Quarn::Object* object = nullptr;
-    map.findObject(id, object);
-    return object;
-  }
-};
+#include "testing/ObjectMapTesting.h"
 
 namespace quarn_bench {
 namespace {
 
-using Access = Quarn::ObjectMapAccess<BenchTag>;
+using quarn_test::Access;
 
 // ObjectMap beside std::map from plain key to object plus std::set of
 // objects, the two trees the registry keeps.
@@ -66,10 +49,12 @@ struct QuarnObjectMap {
   QuarnObjectMap& operator=(const QuarnObjectMap&) = delete;
   ~QuarnObjectMap() { map->destroy(); }
   void bind(const BenchObject* object) {
-    Access::bind(*map, object->id(), const_cast<BenchObject*>(object));
+    Access::add(*map, object->id(), const_cast<BenchObject*>(object));
   }
   bool find(const BenchObject* object) const {
-    return Access::find(*map, object->id()) != nullptr;
+    Quarn::Object* found = nullptr;
+    Access::find(*map, object->id(), found);
+    return found != nullptr;
   }
   bool merge(QuarnObjectMap& other) { return map->merge(other.map, true); }
 };

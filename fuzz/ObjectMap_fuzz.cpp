@@ -4,10 +4,8 @@
 // removals, look-ups, merges (with and without the conflict check, into
 // itself too), copies, clears, walks and reports on two registries.
 
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,53 +14,21 @@
 
 #include "Quarn/Objects.h"
 #include "fuzz/FuzzInput.h"
-
-struct FuzzTag;
-
-template <>
-class Quarn::ObjectMapAccess<FuzzTag> {
- public:
-  static void bind(ObjectMap& map, const Identity& identity, Object* object) {
-    map.add2(identity, object);
-  }
-  static bool find(const ObjectMap& map, const Identity& identity, Object*& object) {
-    return map.findObject(identity, object);
-  }
-};
+#include "testing/ObjectMapTesting.h"
 
 namespace {
 
-using Access = Quarn::ObjectMapAccess<FuzzTag>;
 using Quarn::Identity;
 using Quarn::Object;
 using quarn_fuzz::Input;
-
-class Thing final : public Object {
- public:
-  explicit Thing(const Identity& identity) : Object(identity) {}
-  Quarn::ObjectType objectType() const override { return Quarn::ObjectType(7); }
-};
+using quarn_test::Access;
+using quarn_test::Address;
+using quarn_test::Thing;
 
 struct Model {
   std::map<Identity, Object*> bindings;
   std::set<Object*> walk;
 };
-
-struct Report : Quarn::IPrintStream {
-  void print(const char* printed) override {
-    ++calls;
-    text = printed;
-  }
-  int calls = 0;
-  std::string text;
-};
-
-std::string Address(const void* p) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIX64,
-                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)));
-  return text;
-}
 
 void Check(const Quarn::ObjectMap& map, const Model& model, const std::vector<Identity>& pool) {
   QUARN_FUZZ_CHECK(map.noOfObjects() == model.bindings.size());
@@ -93,7 +59,7 @@ void Check(const Quarn::ObjectMap& map, const Model& model, const std::vector<Id
 }
 
 void CheckReport(const Quarn::ObjectMap& map, const Model& model) {
-  Report report;
+  quarn_test::RecordingStream report;
   map.dump(report);
   QUARN_FUZZ_CHECK(report.calls == 1);
   std::string lines = "\nNo. of objects = " + std::to_string(model.bindings.size()) + "\n";
@@ -136,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: {
         const Identity identity = pool[in.below(32)];
         Object* const thing = object(in);
-        Access::bind(map, identity, thing);
+        Access::add(map, identity, thing);
         model.bindings.emplace(identity, thing);
         model.walk.insert(thing);
         break;
@@ -190,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Object* const at = *handle;
         const Identity identity = pool[in.below(32)];
         Object* const thing = object(in);
-        Access::bind(map, identity, thing);
+        Access::add(map, identity, thing);
         model.bindings.emplace(identity, thing);
         model.walk.insert(thing);
         QUARN_FUZZ_CHECK(*handle == at);

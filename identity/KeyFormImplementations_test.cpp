@@ -25,15 +25,15 @@ using Quarn::internal::KeyFormFunctions;
 using Quarn::internal::KeyFormImplementation;
 using Quarn::internal::PlainReading;
 using Quarn::internal::PlainReadings;
-using quarn_testing::Base64Encode;
-using quarn_testing::kBase64Alphabet;
+using quarn_test::Base64Encode;
+using quarn_test::kBase64Alphabet;
 
-using quarn_testing::Counting;
-using quarn_testing::Filled;
-using quarn_testing::Key;
-using quarn_testing::KeyOf;
-using quarn_testing::kVectors;
-using quarn_testing::Vector;
+using quarn_test::Counting;
+using quarn_test::Filled;
+using quarn_test::Key;
+using quarn_test::KeyOf;
+using quarn_test::kVectors;
+using quarn_test::Vector;
 
 bool Always() { return true; }
 

@@ -14,7 +14,7 @@
 namespace {
 
 using Quarn::internal::Base64Decode;
-using quarn_testing::Base64Encode;
+using quarn_test::Base64Encode;
 using Quarn::internal::KeyFormImplementation;
 
 TEST(Base64Encode, PaddingAndCapacity) {

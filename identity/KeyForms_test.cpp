@@ -15,10 +15,10 @@
 
 namespace {
 
-using quarn_testing::Filled;
-using quarn_testing::Key;
-using quarn_testing::kVectors;
-using quarn_testing::Vector;
+using quarn_test::Filled;
+using quarn_test::Key;
+using quarn_test::kVectors;
+using quarn_test::Vector;
 
 TEST(KeyForms, ExactVectors) {
   for (const Vector& v : kVectors) {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -20,23 +18,6 @@ namespace quarn_test {
 namespace {
 
 using Quarn::Identity;
-
-class RecordingStream : public Quarn::IPrintStream {
- public:
-  void print(const char* report) override {
-    ++calls;
-    text = report;
-  }
-  int calls = 0;
-  std::string text;
-};
-
-std::string Address(const void* address) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIX64,
-                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)));
-  return text;
-}
 
 // The first four lines of every report of `map`.
 std::string Banner(const Quarn::ObjectMap& map) {

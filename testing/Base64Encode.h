@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace quarn_testing {
+namespace quarn_test {
 
 inline constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -40,6 +40,6 @@ inline int Base64Encode(const unsigned char* in, std::size_t count, char* out,
   return static_cast<int>(written);
 }
 
-}  // namespace quarn_testing
+}  // namespace quarn_test
 
 #endif  // QUARN_TESTING_BASE64ENCODE_H_

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace quarn_testing {
+namespace quarn_test {
 
 using Key = std::vector<unsigned char>;
 
@@ -49,6 +49,6 @@ inline const Vector kVectors[] = {
 // The key 00 01 02 .. 0f (kVectors[1]).
 inline const Key& Counting() { return kVectors[1].key; }
 
-}  // namespace quarn_testing
+}  // namespace quarn_test
 
 #endif  // QUARN_TESTING_KEYFORMVECTORS_H_

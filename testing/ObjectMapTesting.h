@@ -1,15 +1,20 @@
-// Test support for the registry: a concrete object class, the tests' way in
-// to the private members, and a cast of numbered objects and identities that
-// lets a test state a registry's contents as small numbers.
+// Test support for the registry: the way in to its private members that the
+// tests, the fuzz target and the benchmark share, a report stream that
+// records what it is handed, the address form of the report, a concrete
+// object class, and a cast of numbered objects and identities that lets a
+// test state a registry's contents as small numbers.
 
 #ifndef QUARN_TESTING_OBJECTMAPTESTING_H_
 #define QUARN_TESTING_OBJECTMAPTESTING_H_
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Quarn/Objects.h"
@@ -35,18 +40,31 @@ namespace quarn_test {
 
 using Access = Quarn::ObjectMapAccess<TestTag>;
 
+// Keeps the text of the last report it was handed and counts the calls.
+class RecordingStream : public Quarn::IPrintStream {
+ public:
+  void print(const char* report) override {
+    ++calls;
+    text = report;
+  }
+  int calls = 0;
+  std::string text;
+};
+
+// An address as the report writes it: 16 upper-case hexadecimal digits.
+inline std::string Address(const void* address) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIX64,
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)));
+  return text;
+}
+
 class Thing final : public Quarn::Object {
  public:
   Thing() = default;
   explicit Thing(const Quarn::Identity& identity) : Object(identity) {}
   Quarn::ObjectType objectType() const override { return Quarn::ObjectType(1); }
 };
-
-// An identity whose key is `first` followed by fifteen zero bytes.
-inline Quarn::Identity Key(unsigned char first) {
-  unsigned char key[16] = {first};
-  return Quarn::Identity(key);
-}
 
 // A registry for the length of a scope.
 class Registry {
@@ -103,7 +121,8 @@ class Cast {
   explicit Cast(int size) {
     for (int i = 0; i < size; ++i) {
       objects_.push_back(std::make_unique<Thing>());
-      identities_.push_back(Key(static_cast<unsigned char>(i + 1)));
+      const unsigned char key[16] = {static_cast<unsigned char>(i + 1)};
+      identities_.push_back(Quarn::Identity(key));
     }
   }
 
