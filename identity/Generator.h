@@ -14,11 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Epochs.h"  // kGregorianTo1601: from the platform clock to timestamps
+
 namespace Quarn {
 namespace internal {
-
-// 100-ns units from 1582-10-15 (the RFC 4122 epoch) to 1601-01-01: 6653 days.
-constexpr std::uint64_t kGregorianTo1601 = 5748192000000000ull;
 
 // Fills `key` with a fresh key. Cannot fail, allocates nothing. Layout:
 //   bytes 0-3   timestamp bits 0-31, least significant byte first

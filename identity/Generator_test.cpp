@@ -26,6 +26,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/Epochs.h"
+
 namespace {
 
 struct Fields {
@@ -73,10 +75,10 @@ TEST(Generator, KeysCarryVersionVariantAndRisingTimestamps) {
 }
 
 TEST(Generator, TimestampIsTheWallClock) {
-  // 100-ns units since 1582-10-15: the Unix epoch lies 122192928000000000 on.
+  // 100-ns units since 1582-10-15.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::uint64_t expected =
-      122192928000000000ull +
+      Quarn::internal::kGregorianToUnix +
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) * 10;
   const std::uint64_t got = FieldsOf(Quarn::Identity()).timestamp;
   const std::uint64_t tenSeconds = 100000000ull;

@@ -6,12 +6,10 @@
 
 #include "Quarn/Identities.h"
 #include "platform/ByteOrder.h"
+#include "platform/Epochs.h"
 
 namespace Quarn {
 namespace {
-
-// 100-ns units from 1582-10-15 00:00:00 UTC to 1970-01-01 00:00:00 UTC.
-constexpr std::int64_t kUnitsBefore1970 = 122192928000000000;
 
 // Swaps the first three fields between the key's order (least significant
 // byte first) and the standard one (most significant first); the last 8
@@ -55,7 +53,8 @@ std::chrono::system_clock::time_point Identity::time() const {
   using Clock = std::chrono::system_clock;
   using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
   // Below 2^60, so the difference fits in 64 signed bits.
-  const Units since1970(static_cast<std::int64_t>(timestamp()) - kUnitsBefore1970);
+  const Units since1970(static_cast<std::int64_t>(timestamp()) -
+                        static_cast<std::int64_t>(internal::kGregorianToUnix));
   if constexpr (std::ratio_less<Clock::period, Units::period>::value) {
     // Finer ticks than 100 ns: the clock's range may be the narrower one.
     constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());

@@ -20,6 +20,8 @@
 #include <unistd.h>  // rmdir
 #endif
 
+#include "platform/Epochs.h"
+
 namespace {
 
 using Quarn::Identity;
@@ -82,8 +84,9 @@ TEST(IdentityFields, OfTheExtremeKeys) {
     EXPECT_EQ(null.time(), Clock::time_point::min());
     EXPECT_EQ(ones.time(), Clock::time_point::max());
   } else {
-    EXPECT_EQ(UnitsSince1970(null), -122192928000000000);
-    EXPECT_EQ(UnitsSince1970(ones), (std::int64_t{1} << 60) - 1 - 122192928000000000);
+    const auto kGregorianToUnix = static_cast<std::int64_t>(Quarn::internal::kGregorianToUnix);
+    EXPECT_EQ(UnitsSince1970(null), -kGregorianToUnix);
+    EXPECT_EQ(UnitsSince1970(ones), (std::int64_t{1} << 60) - 1 - kGregorianToUnix);
   }
 }
 

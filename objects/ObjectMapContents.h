@@ -5,19 +5,17 @@
 #define QUARN_OBJECTS_OBJECTMAPCONTENTS_H_
 
 #include <functional>  // std::less
-#include <map>         // std::map, the identity map
-#include <utility>     // std::pair
 
 #include "Quarn/Collections.h"
 #include "Quarn/Objects.h"
+#include "collections/PooledTrees.h"
 
 namespace Quarn {
 
 // Two ordered trees, each drawing its nodes from a pool of its own. The pools
 // are declared first so that they outlive the trees that use them.
 struct ObjectMap::Contents {
-  using IdentityMap = std::map<Identity, Object*, std::less<Identity>,
-                               internal::PoolAllocator<std::pair<const Identity, Object*>>>;
+  using IdentityMap = internal::PooledMap<Identity, Object*>;
   using ObjectSet = internal::OrderedSet<Object*>::type;
 
   Contents()

@@ -13,14 +13,20 @@ namespace internal {
 // Wall-clock time in UTC as 100-nanosecond units since 1601-01-01.
 std::uint64_t PlatformFileTime();
 
-// The 160-byte host snapshot whose digest names the node:
-//   0   56  memory status          104   8  current time (PlatformFileTime)
-//   56  48  system information     112   8  high-resolution counter
-//   120  4  tick count (ms)        124   4  computer-name length
-//   128 32  computer name, 16 UTF-16 code units
-// Every field holds host- and moment-dependent facts; bytes nothing fills
-// are zero.
-void PlatformHostSnapshot(unsigned char (&snapshot)[160]);
+// Where each field of the host snapshot starts, and its size.
+constexpr std::size_t kSnapshotMemoryAt = 0;        // 56 bytes: memory status
+constexpr std::size_t kSnapshotSystemAt = 56;       // 48: system information
+constexpr std::size_t kSnapshotTimeAt = 104;        // 8: current time (PlatformFileTime)
+constexpr std::size_t kSnapshotCounterAt = 112;     // 8: high-resolution counter
+constexpr std::size_t kSnapshotTickAt = 120;        // 4: tick count (ms)
+constexpr std::size_t kSnapshotNameLengthAt = 124;  // 4: computer-name length
+constexpr std::size_t kSnapshotNameAt = 128;        // 32: computer name, 16 UTF-16 code units
+constexpr std::size_t kSnapshotSize = 160;
+
+// The 160-byte host snapshot whose digest names the node, laid out as the
+// offsets above say. Every field holds host- and moment-dependent facts;
+// bytes nothing fills are zero.
+void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]);
 
 // Reads up to `size` bytes of the file `name` (relative to the current
 // directory) into `out`, which is zeroed first. Only a regular file counts:

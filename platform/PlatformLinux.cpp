@@ -16,14 +16,12 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
+#include "platform/Epochs.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {
 namespace {
-
-// 100-ns units from 1601-01-01 to 1970-01-01 (369 years, 89 of them leap).
-constexpr std::uint64_t kUnixEpochIn1601 = 116444736000000000ull;
 
 void Put(unsigned char* at, const void* value, std::size_t size) { std::memcpy(at, value, size); }
 
@@ -39,11 +37,11 @@ std::uint64_t Nanoseconds(clockid_t clock) {
 std::uint64_t PlatformFileTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
+  return static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
          static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kUnixEpochIn1601;
 }
 
-void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
+void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   std::memset(snapshot, 0, sizeof snapshot);
 
   // Memory status: seven words of sysinfo.
@@ -52,19 +50,23 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   const std::uint64_t memory[7] = {
       static_cast<std::uint64_t>(info.uptime),    info.totalram,  info.freeram,
       info.sharedram, info.bufferram, info.totalswap, info.freeswap};
-  for (int i = 0; i < 7; ++i) StoreLittle64(snapshot + 8 * i, memory[i]);
+  for (std::size_t i = 0; i < 7; ++i) {
+    StoreLittle64(snapshot + kSnapshotMemoryAt + 8 * i, memory[i]);
+  }
 
   // System information: processors, page size, process, 8 random bytes.
-  StoreLittle64(snapshot + 56, static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
-  StoreLittle64(snapshot + 64, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
-  StoreLittle64(snapshot + 72, static_cast<std::uint64_t>(getpid()));
+  unsigned char* const system = snapshot + kSnapshotSystemAt;
+  StoreLittle64(system, static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+  StoreLittle64(system + 8, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  StoreLittle64(system + 16, static_cast<std::uint64_t>(getpid()));
   unsigned char random[8] = {};
   PlatformRandomBytes(random, sizeof random);
-  Put(snapshot + 80, random, sizeof random);
+  Put(system + 24, random, sizeof random);
 
-  StoreLittle64(snapshot + 104, PlatformFileTime());
-  StoreLittle64(snapshot + 112, Nanoseconds(CLOCK_MONOTONIC));
-  StoreLittle32(snapshot + 120, static_cast<std::uint32_t>(Nanoseconds(CLOCK_BOOTTIME) / 1000000));
+  StoreLittle64(snapshot + kSnapshotTimeAt, PlatformFileTime());
+  StoreLittle64(snapshot + kSnapshotCounterAt, Nanoseconds(CLOCK_MONOTONIC));
+  StoreLittle32(snapshot + kSnapshotTickAt,
+                static_cast<std::uint32_t>(Nanoseconds(CLOCK_BOOTTIME) / 1000000));
 
   // Computer name as UTF-16 code units in a buffer of 16, with the length as
   // a name lookup into that buffer leaves it: the characters written when
@@ -74,9 +76,10 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   const std::size_t length = strnlen(name, sizeof name);
   const std::size_t written = length < 16 ? length : 15;
   for (std::size_t i = 0; i < written; ++i) {
-    snapshot[128 + 2 * i] = static_cast<unsigned char>(name[i]);
+    snapshot[kSnapshotNameAt + 2 * i] = static_cast<unsigned char>(name[i]);
   }
-  StoreLittle32(snapshot + 124, static_cast<std::uint32_t>(length < 16 ? length : length + 1));
+  StoreLittle32(snapshot + kSnapshotNameLengthAt,
+                static_cast<std::uint32_t>(length < 16 ? length : length + 1));
 }
 
 namespace {

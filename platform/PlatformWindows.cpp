@@ -16,20 +16,15 @@ namespace {
 
 // The snapshot's fields lie as the 64-bit layouts of these structures do.
 #if defined(_WIN64)
-static_assert(sizeof(MEMORYSTATUS) == 56, "MEMORYSTATUS fills bytes 0-55 of the snapshot");
-static_assert(sizeof(SYSTEM_INFO) == 48, "SYSTEM_INFO fills bytes 56-103 of the snapshot");
+static_assert(sizeof(MEMORYSTATUS) == kSnapshotSystemAt - kSnapshotMemoryAt,
+              "MEMORYSTATUS fills the snapshot's memory status");
+static_assert(sizeof(SYSTEM_INFO) == kSnapshotTimeAt - kSnapshotSystemAt,
+              "SYSTEM_INFO fills the snapshot's system information");
 #endif
 static_assert(sizeof(FILETIME) == 8 && sizeof(LARGE_INTEGER) == 8 && sizeof(DWORD) == 4,
               "the snapshot's time, counter, tick and length fields");
 static_assert(sizeof(WCHAR) == 2, "the computer name is 16 UTF-16 code units");
 
-constexpr std::size_t kMemoryAt = 0;
-constexpr std::size_t kSystemAt = 56;
-constexpr std::size_t kTimeAt = 104;
-constexpr std::size_t kCounterAt = 112;
-constexpr std::size_t kTickAt = 120;
-constexpr std::size_t kNameLengthAt = 124;
-constexpr std::size_t kNameAt = 128;
 constexpr DWORD kNameUnits = 16;
 
 // The byte of a claimed file that the claim locks: far beyond any data, so
@@ -39,7 +34,8 @@ constexpr DWORD kClaimOffsetHigh = 0x7fffffff;
 constexpr DWORD kClaimOffsetLow = 0;
 
 template <class T>
-void Put(unsigned char (&snapshot)[160], std::size_t at, const T& value, std::size_t size) {
+void Put(unsigned char (&snapshot)[kSnapshotSize], std::size_t at, const T& value,
+         std::size_t size) {
   std::memcpy(snapshot + at, &value, size < sizeof value ? size : sizeof value);
 }
 
@@ -82,31 +78,31 @@ std::uint64_t PlatformFileTime() {
   return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
 }
 
-void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
+void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   std::memset(snapshot, 0, sizeof snapshot);
 
   MEMORYSTATUS memory;
   std::memset(&memory, 0, sizeof memory);
   memory.dwLength = sizeof memory;
   GlobalMemoryStatus(&memory);
-  Put(snapshot, kMemoryAt, memory, kSystemAt - kMemoryAt);
+  Put(snapshot, kSnapshotMemoryAt, memory, kSnapshotSystemAt - kSnapshotMemoryAt);
 
   SYSTEM_INFO system;
   std::memset(&system, 0, sizeof system);
   GetSystemInfo(&system);
-  Put(snapshot, kSystemAt, system, kTimeAt - kSystemAt);
+  Put(snapshot, kSnapshotSystemAt, system, kSnapshotTimeAt - kSnapshotSystemAt);
 
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  Put(snapshot, kTimeAt, now, 8);
+  Put(snapshot, kSnapshotTimeAt, now, 8);
 
   LARGE_INTEGER counter;
   counter.QuadPart = 0;
   QueryPerformanceCounter(&counter);
-  Put(snapshot, kCounterAt, counter, 8);
+  Put(snapshot, kSnapshotCounterAt, counter, 8);
 
   const DWORD ticks = GetTickCount();
-  Put(snapshot, kTickAt, ticks, 4);
+  Put(snapshot, kSnapshotTickAt, ticks, 4);
 
   // The name's buffer holds 16 code units; the length goes in as 16 and
   // comes out as the call leaves it (the characters written, or the size a
@@ -115,8 +111,8 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[160]) {
   std::memset(name, 0, sizeof name);
   DWORD length = kNameUnits;
   GetComputerNameW(name, &length);
-  Put(snapshot, kNameLengthAt, length, 4);
-  Put(snapshot, kNameAt, name, sizeof name);
+  Put(snapshot, kSnapshotNameLengthAt, length, 4);
+  Put(snapshot, kSnapshotNameAt, name, sizeof name);
 }
 
 bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
