@@ -10,10 +10,12 @@
 
 #include <Quarn/Identities.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "tools/IdReport.h"
@@ -116,6 +118,20 @@ bool Blank(const char* text, std::size_t length) {
     }
   }
   return true;
+}
+
+// The usage error for an option that getopt_long (with opterr off) turned
+// down, named as it was written: a short option not among `known`, or else
+// the argument that holds the option, which getopt_long has stepped past.
+int OptionError(int argc, char** argv, std::initializer_list<int> known) {
+  if (optopt != 0 && std::find(known.begin(), known.end(), optopt) == known.end()) {
+    const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
+    return UsageError("unknown option", shortOption);
+  }
+  const char* const option = optind > 1 && optind <= argc ? argv[optind - 1] : "";
+  if (optopt == 0) return UsageError("unknown or ambiguous option", option);
+  if (std::strchr(option, '=') != nullptr) return UsageError("option takes no argument", option);
+  return UsageError("option needs an argument", option);
 }
 
 // Collects output and writes it to standard output in large pieces. Stops
@@ -360,9 +376,9 @@ int main(int argc, char** argv) {
   quarn_id::Reading reading;
   bool readingGiven = false;
   bool json = false;
-  // getopt_long names the program by argv[0] in its messages: by its name
-  // alone, as every other message does, not by the path it was started as.
-  if (argc > 0) argv[0] = const_cast<char*>(kProgram);
+  // getopt_long's own messages would name the program by the path it was
+  // started as; OptionError names it as every other message does.
+  opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, "n:f:hV", kOptions, nullptr)) != -1) {
     switch (c) {
@@ -398,9 +414,7 @@ int main(int argc, char** argv) {
         std::printf("quarn-id (Quarn.Base) %s\n", QUARN_ID_VERSION);
         return FinishPrinting();
       default:
-        // getopt_long has named the problem.
-        std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-        return kUsage;
+        return OptionError(argc, argv, {'n', 'f', 'h', 'V', kFrom, kStrict, kJson});
     }
   }
 

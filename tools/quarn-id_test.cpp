@@ -541,6 +541,29 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
   }
 }
 
+TEST_F(QuarnId, AnOptionErrorNamesTheOptionAsWritten) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "unknown or ambiguous option '--bogus'"},
+      {{"--f"}, "unknown or ambiguous option '--f'"},  // --format or --from
+      {{"-x"}, "unknown option '-x'"},
+      {{"--strict", "-ax", "convert"}, "unknown option '-a'"},  // the first of a group
+      {{"--help=3"}, "option takes no argument '--help=3'"},
+      {{"convert", "--json-lines=yes", "-"}, "option takes no argument '--json-lines=yes'"},
+      {{"-n"}, "option needs an argument '-n'"},
+      {{"convert", "--from"}, "option needs an argument '--from'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("quarn-id: ") + c.message +
+                         "\nTry 'quarn-id --help' for more information.\n");
+  }
+}
+
 TEST_F(QuarnId, AFailedWriteExitsOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<std::vector<std::string>> cases = {
