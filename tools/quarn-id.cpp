@@ -10,12 +10,10 @@
 
 #include <Quarn/Identities.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "tools/IdReport.h"
@@ -121,10 +119,13 @@ bool Blank(const char* text, std::size_t length) {
 }
 
 // The usage error for an option that getopt_long (with opterr off) turned
-// down, named as it was written: a short option not among `known`, or else
-// the argument that holds the option, which getopt_long has stepped past.
-int OptionError(int argc, char** argv, std::initializer_list<int> known) {
-  if (optopt != 0 && std::find(known.begin(), known.end(), optopt) == known.end()) {
+// down, named as it was written: a short option that is none of `options`
+// (each short option is the value of a long one), or else the argument that
+// holds the option, which getopt_long has stepped past.
+int OptionError(int argc, char** argv, const option* options) {
+  bool known = false;
+  for (const option* o = options; o->name != nullptr; ++o) known = known || o->val == optopt;
+  if (optopt != 0 && !known) {
     const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
     return UsageError("unknown option", shortOption);
   }
@@ -414,7 +415,7 @@ int main(int argc, char** argv) {
         std::printf("quarn-id (Quarn.Base) %s\n", QUARN_ID_VERSION);
         return FinishPrinting();
       default:
-        return OptionError(argc, argv, {'n', 'f', 'h', 'V', kFrom, kStrict, kJson});
+        return OptionError(argc, argv, kOptions);
     }
   }
 
@@ -422,7 +423,9 @@ int main(int argc, char** argv) {
   const char* const command = optind < argc ? argv[optind++] : "generate";
   if (std::strcmp(command, "generate") == 0) {
     if (optind != argc) return UsageError("generate takes no TEXT", argv[optind]);
-    if (readingGiven || json) return UsageError("--from, --strict and --json-lines apply to texts read");
+    if (readingGiven || json) {
+      return UsageError("--from, --strict and --json-lines apply to texts read");
+    }
     return Generate(count, form, out);
   }
   Convert convert(formGiven ? form : Form::kAll);
