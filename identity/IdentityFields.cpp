@@ -13,6 +13,9 @@ namespace {
 // 100-ns units from 1582-10-15 00:00:00 UTC to 1970-01-01 00:00:00 UTC.
 constexpr std::int64_t kUnitsBefore1970 = 122192928000000000;
 
+// The timestamp's unit: 100 ns.
+using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+
 // Swaps the first three fields between the key's order (least significant
 // byte first) and the standard one (most significant first); the last 8
 // bytes stay. The swap is its own inverse.
@@ -20,6 +23,22 @@ void SwapFieldOrder(const unsigned char* from, unsigned char* to) {
   static constexpr unsigned char kFrom[16] = {3, 2, 1, 0, 5, 4, 7, 6,
                                               8, 9, 10, 11, 12, 13, 14, 15};
   for (int i = 0; i < 16; ++i) to[i] = from[kFrom[i]];
+}
+
+// The time point of `since1970` on `Clock`, or the clock's min() or max()
+// when it lies outside the clock's range. A template, so that only the
+// branch that fits the clock's ticks is compiled: a coarser clock (libc++
+// counts microseconds) holds every 60-bit timestamp, while the range of a
+// finer one (libstdc++ counts nanoseconds) may be the narrower one.
+template <class Clock>
+typename Clock::time_point ClockTime(Units since1970) {
+  if constexpr (std::ratio_less<typename Clock::period, Units::period>::value) {
+    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
+    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
+    if (since1970 > kLatest) return Clock::time_point::max();
+    if (since1970 < kEarliest) return Clock::time_point::min();
+  }
+  return typename Clock::time_point(std::chrono::floor<typename Clock::duration>(since1970));
 }
 
 }  // namespace
@@ -52,18 +71,9 @@ std::uint64_t Identity::timestamp() const noexcept {
 }
 
 std::chrono::system_clock::time_point Identity::time() const {
-  using Clock = std::chrono::system_clock;
-  using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
   // Below 2^60, so the difference fits in 64 signed bits.
-  const Units since1970(static_cast<std::int64_t>(timestamp()) - kUnitsBefore1970);
-  if constexpr (std::ratio_less<Clock::period, Units::period>::value) {
-    // Finer ticks than 100 ns: the clock's range may be the narrower one.
-    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
-    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
-    if (since1970 > kLatest) return Clock::time_point::max();
-    if (since1970 < kEarliest) return Clock::time_point::min();
-  }
-  return Clock::time_point(std::chrono::floor<Clock::duration>(since1970));
+  return ClockTime<std::chrono::system_clock>(
+      Units(static_cast<std::int64_t>(timestamp()) - kUnitsBefore1970));
 }
 
 std::uint16_t Identity::clockSequence() const noexcept {
