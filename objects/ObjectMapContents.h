@@ -10,6 +10,7 @@
 
 #include "Quarn/Collections.h"
 #include "Quarn/Objects.h"
+#include "collections/PooledTrees.h"  // the node pool
 
 namespace Quarn {
 
