@@ -26,8 +26,7 @@ struct NullValue<Identity> {
 
 // A position, and the set it lies in when the handle knows it: a container's
 // handles know their set, so that they can tell its end and step back from
-// its first element; a handle made from a bare iterator does not. The
-// members work here, inline, so that no exported member calls another.
+// its first element; a handle made from a bare iterator does not.
 template <class T>
 struct ConstSetIterator<T>::Position {
   enum State : unsigned char {
@@ -38,30 +37,50 @@ struct ConstSetIterator<T>::Position {
   Iterator at{};
   const Set* set = nullptr;
   State state = kSingular;
-
-  // Singular positions hold no iterator to compare (a checked standard
-  // library refuses to compare singular iterators).
-  bool Same(const Position& other) const {
-    if (state != other.state) return false;
-    if (state == kBound) return at == other.at && set == other.set;
-    return state == kSingular || at == other.at;
-  }
-  const T& Read() const {
-    if (state == kBound ? at != set->end() : state == kUnbound) return *at;
-    return NullElement();
-  }
-  void Forward() {
-    if (state == kBound ? at != set->end() : state == kUnbound) ++at;
-  }
-  void Back() {
-    if (state == kBound) {
-      // Back from the first element (or the end of an empty set): the end.
-      at = (at == set->begin()) ? set->end() : std::prev(at);
-    } else if (state == kUnbound) {
-      --at;
-    }
-  }
 };
+
+namespace internal {
+namespace {
+
+// The work of the members on a Position, inline here and of internal
+// linkage, so that no exported member calls another and nothing of the
+// position is exported.
+
+// Singular positions hold no iterator to compare (a checked standard
+// library refuses to compare singular iterators).
+template <class Position>
+bool SamePosition(const Position& a, const Position& b) {
+  if (a.state != b.state) return false;
+  if (a.state == Position::kBound) return a.at == b.at && a.set == b.set;
+  return a.state == Position::kSingular || a.at == b.at;
+}
+
+// The element at the position, or null at a known end or when singular.
+template <class Position>
+auto ElementAt(const Position& p) -> decltype(&*p.at) {
+  if (p.state == Position::kBound ? p.at != p.set->end() : p.state == Position::kUnbound) {
+    return &*p.at;
+  }
+  return nullptr;
+}
+
+template <class Position>
+void StepForward(Position& p) {
+  if (p.state == Position::kBound ? p.at != p.set->end() : p.state == Position::kUnbound) ++p.at;
+}
+
+template <class Position>
+void StepBack(Position& p) {
+  if (p.state == Position::kBound) {
+    // Back from the first element (or the end of an empty set): the end.
+    p.at = (p.at == p.set->begin()) ? p.set->end() : std::prev(p.at);
+  } else if (p.state == Position::kUnbound) {
+    --p.at;
+  }
+}
+
+}  // namespace
+}  // namespace internal
 
 template <class T>
 ConstSetIterator<T>::ConstSetIterator(const Iterator* position) : position_(new Position) {
@@ -92,57 +111,61 @@ ConstSetIterator<T>& ConstSetIterator<T>::operator=(const ConstSetIterator& othe
 
 template <class T>
 bool ConstSetIterator<T>::operator==(const ConstSetIterator& other) const {
-  return position_->Same(*other.position_);
+  return internal::SamePosition(*position_, *other.position_);
 }
 
 template <class T>
 bool ConstSetIterator<T>::operator!=(const ConstSetIterator& other) const {
-  return !position_->Same(*other.position_);
+  return !internal::SamePosition(*position_, *other.position_);
 }
 
 template <class T>
 const T& ConstSetIterator<T>::operator*() const {
-  return position_->Read();
+  const T* element = internal::ElementAt(*position_);
+  return element != nullptr ? *element : NullElement();
 }
 
 template <class T>
 const T* ConstSetIterator<T>::operator->() const {
-  return &position_->Read();
+  const T* element = internal::ElementAt(*position_);
+  return element != nullptr ? element : &NullElement();
 }
 
 template <class T>
 const T& ConstSetIterator<T>::operator*() {
-  return position_->Read();
+  const T* element = internal::ElementAt(*position_);
+  return element != nullptr ? *element : NullElement();
 }
 
 template <class T>
 const T* ConstSetIterator<T>::operator->() {
-  return &position_->Read();
+  const T* element = internal::ElementAt(*position_);
+  return element != nullptr ? element : &NullElement();
 }
 
 template <class T>
 ConstSetIterator<T>& ConstSetIterator<T>::operator++() {
-  position_->Forward();
+  internal::StepForward(*position_);
   return *this;
 }
 
 template <class T>
 ConstSetIterator<T> ConstSetIterator<T>::operator++(int) {
   ConstSetIterator old(*this);
-  position_->Forward();
+  internal::StepForward(*position_);
   return old;
 }
 
 template <class T>
 ConstSetIterator<T>& ConstSetIterator<T>::operator--() {
-  position_->Back();
+  internal::StepBack(*position_);
   return *this;
 }
 
 template <class T>
 ConstSetIterator<T> ConstSetIterator<T>::operator--(int) {
   ConstSetIterator old(*this);
-  position_->Back();
+  internal::StepBack(*position_);
   return old;
 }
 
