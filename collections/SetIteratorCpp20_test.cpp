@@ -5,17 +5,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <ranges>
 
 #include "Quarn/Collections.h"
-#include "testing/CollectionsTesting.h"
 
 namespace {
 
 using Quarn::ConstSetIterator;
 using Quarn::Identity;
 using Quarn::IdentityList;
-using quarn_test::Id;
 
 #if defined(__cpp_lib_concepts)
 static_assert(std::bidirectional_iterator<ConstSetIterator<Identity>>);
@@ -24,16 +21,23 @@ static_assert(std::sentinel_for<ConstSetIterator<Identity>, ConstSetIterator<Ide
 #endif
 
 #if defined(__cpp_lib_ranges)
+// The identity whose first byte is `first` and every other byte zero.
+Identity Id(unsigned char first) {
+  const unsigned char key[16] = {first};
+  return Identity(key);
+}
+
 TEST(SetIteratorCpp20, RangeAlgorithmsWalkTheHandles) {
   Quarn::Owned<IdentityList> list(IdentityList::create());
   for (const int b : {0x80, 0x01, 0x7f}) list->add(Id(static_cast<unsigned char>(b)));
-  const std::ranges::subrange members(list->begin(), list->end());
-  EXPECT_EQ(std::ranges::distance(members), 3);
-  const auto found = std::ranges::find(members, Id(0x7f));
-  ASSERT_TRUE(found != list->end());
+  const auto begin = list->begin(), end = list->end();
+  EXPECT_EQ(std::ranges::distance(begin, end), 3);
+  const auto found = std::ranges::find(begin, end, Id(0x7f));
+  ASSERT_TRUE(found != end);
   EXPECT_EQ(*std::ranges::prev(found), Id(0x01));
-  EXPECT_TRUE(std::ranges::find(members, Id(0x02)) == list->end());
-  EXPECT_EQ(*std::ranges::max_element(members), Id(0x80));
+  EXPECT_TRUE(std::ranges::find(begin, end, Id(0x02)) == end);
+  EXPECT_EQ(*std::ranges::max_element(begin, end), Id(0x80));
+  EXPECT_TRUE(std::ranges::next(begin, end) == end);
 }
 #endif
 

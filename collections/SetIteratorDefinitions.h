@@ -46,12 +46,13 @@ namespace {
 // linkage, so that no exported member calls another and nothing of the
 // position is exported.
 
-// Singular positions hold no iterator to compare (a checked standard
-// library refuses to compare singular iterators).
+// Singular positions hold no iterator to compare, and positions in two
+// known sets are not compared either (a checked standard library refuses to
+// compare singular iterators or iterators of different sets).
 template <class Position>
 bool SamePosition(const Position& a, const Position& b) {
   if (a.state != b.state) return false;
-  if (a.state == Position::kBound) return a.at == b.at && a.set == b.set;
+  if (a.state == Position::kBound) return a.set == b.set && a.at == b.at;
   return a.state == Position::kSingular || a.at == b.at;
 }
 
