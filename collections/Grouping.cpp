@@ -1,6 +1,7 @@
 // Grouping: an address-ordered set of IdentityLists that owns its members.
 
 #include "Quarn/Collections.h"
+#include "collections/NodePool.h"
 
 namespace Quarn {
 

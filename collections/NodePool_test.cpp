@@ -127,24 +127,28 @@ TEST(NodePool, SlabsGrowInProportionToTheNodes) {
   EXPECT_GT(most, 8u) << "slabs never grew";
 }
 
-// Removing all but the last node added, in the order of adding or at random:
-// every slab but the survivor's is released, and no spare stays for so few
-// nodes; the last node takes everything with it. Removing in the order of
-// adding releases slabs all along.
+// Removing all but the last node added, in the order of adding, at random
+// or backwards: every slab but the survivor's is released, and no spare
+// stays for so few nodes, however large the survivor's slab is beside the
+// last one emptied (backwards, the first and smallest slab goes last); the
+// last node takes everything with it. Removing in the order of adding
+// releases slabs all along.
 TEST(NodePool, EmptySlabsAreReleasedAtOnce) {
   constexpr std::uint32_t kCount = 20000;
-  for (const bool random : {false, true}) {
-    SCOPED_TRACE(random ? "random order" : "order of adding");
+  enum Order { kAdding, kRandom, kBackwards };
+  for (const Order how : {kAdding, kRandom, kBackwards}) {
+    SCOPED_TRACE(how == kAdding ? "order of adding" : how == kRandom ? "random order" : "backwards");
     std::vector<std::uint32_t> order(kCount - 1);
     for (std::uint32_t i = 0; i + 1 < kCount; ++i) order[i] = i;
-    if (random) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    if (how == kRandom) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    if (how == kBackwards) std::reverse(order.begin(), order.end());
     const long before = LiveAllocations();
     {
       PooledSet s;
       s.FillTo(kCount);
       for (std::size_t i = 0; i < order.size(); ++i) {
         ASSERT_EQ(1u, s.set.erase(Key(order[i])));
-        if (!random && i == kCount / 2) {
+        if (how == kAdding && i == kCount / 2) {
           // Half gone: what stays is what the live half needs, and a spare.
           EXPECT_LE(s.pool.Count().slabBlocks, s.InSlabs() * 5 / 4 + 2 * NodePool::kMaxSlabBytes / 48);
         }

@@ -1,5 +1,6 @@
-// Internal helpers shared by the identity-keyed containers: the pool-backed
-// map type and the copy-and-swap replacement of a container's contents.
+// Internal helpers shared by the identity-keyed containers: the node pool,
+// the pool-backed map type and the copy-and-swap replacement of a
+// container's contents.
 
 #ifndef QUARN_COLLECTIONS_POOLEDTREES_H_
 #define QUARN_COLLECTIONS_POOLEDTREES_H_
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "Quarn/Collections.h"
+#include "collections/NodePool.h"
 
 namespace Quarn {
 namespace internal {

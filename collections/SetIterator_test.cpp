@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Quarn/Collections.h"
@@ -17,6 +20,22 @@ using Quarn::IdentityList;
 using quarn_test::Id;
 using quarn_test::Owned;
 using Handle = ConstSetIterator<Identity>;
+
+// What the standard algorithms read from std::iterator_traits.
+template <class T>
+constexpr bool HasBidirectionalTraits() {
+  using Traits = std::iterator_traits<ConstSetIterator<T>>;
+  return std::is_same_v<typename Traits::iterator_category, std::bidirectional_iterator_tag> &&
+         std::is_same_v<typename Traits::value_type, T> &&
+         std::is_same_v<typename Traits::reference, const T&> &&
+         std::is_same_v<typename Traits::pointer, const T*> &&
+         std::is_same_v<typename Traits::difference_type, std::ptrdiff_t> &&
+         std::is_same_v<decltype(*std::declval<const ConstSetIterator<T>&>()), const T&> &&
+         std::is_same_v<decltype(std::declval<const ConstSetIterator<T>&>().operator->()),
+                        const T*>;
+}
+static_assert(HasBidirectionalTraits<Identity>());
+static_assert(HasBidirectionalTraits<IdentityList*>());
 
 // A list holding one identity per first byte given.
 Owned<IdentityList> ListOf(const std::vector<unsigned char>& firsts) {
@@ -73,6 +92,8 @@ TEST(SetIteratorTest, SteppingAtBothEnds) {
       {"back from end of empty stays end", {}, true, "--", -1},
       {"forward then back returns", {1, 2, 3}, false, "++-", 2},
       {"back from end then forward returns to end", {1, 2}, true, "-+", -1},
+      {"forward from end stays at end", {1, 2}, true, "+", -1},
+      {"forward from end of empty stays end", {}, true, "++", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,27 +224,66 @@ TEST(SetIteratorTest, HandleAtARawPositionWalksAndComparesByPosition) {
   EXPECT_TRUE(list->begin() != h);
 }
 
-// A handle at the raw end of a set steps back to its last element; at the
-// raw end of an empty set, where there is none, it stays at the end, in the
-// prefix and the postfix form.
-TEST(SetIteratorTest, HandleAtARawEndStepsBackToTheLastElementOrStays) {
-  for (const std::vector<int>& members : {std::vector<int>{}, std::vector<int>{3, 9}}) {
+// A handle made from a raw iterator reads and steps as that iterator does:
+// a walk from a raw begin reaches the raw end, and a raw end steps back to
+// the last element. (Reading it at the end, stepping it forward from there,
+// and stepping it back from the first element or from an empty set's end are
+// outside its contract: no standard library tells an end position from an
+// iterator alone.)
+TEST(SetIteratorTest, HandleAtARawEndIsReachedAndStepsBackToTheLastElement) {
+  for (const std::vector<int>& members : {std::vector<int>{5}, std::vector<int>{3, 9, 1}}) {
     SCOPED_TRACE(members.size());
     Handle::Set set;
     for (const int b : members) set.insert(Id(static_cast<unsigned char>(b)));
-    const Handle::Iterator end = set.end();
+    const Handle::Iterator first = set.begin(), end = set.end();
     const Handle atEnd(&end);
+    std::vector<Identity> walked;
+    for (Handle h(&first); h != atEnd; ++h) walked.push_back(*h);
+    EXPECT_EQ(walked, std::vector<Identity>(set.begin(), set.end()));
     Handle h(atEnd);
-    --h;
-    if (members.empty()) {
-      EXPECT_TRUE(h == atEnd);
-      const Handle old = h--;
-      EXPECT_TRUE(old == atEnd);
-      EXPECT_TRUE(h == atEnd);
-    } else {
-      EXPECT_EQ(*h, Id(9));
-      EXPECT_TRUE(h != atEnd);
-    }
+    const Handle old = h--;
+    EXPECT_TRUE(old == atEnd);
+    EXPECT_EQ(*h, *set.rbegin());
+    EXPECT_TRUE(h != atEnd);
+    ++h;
+    EXPECT_TRUE(h == atEnd);
+  }
+}
+
+// The standard algorithms over a container's handles: std::distance counts
+// the members, std::find finds one or answers end(), std::next and
+// std::prev land where stepping would.
+TEST(SetIteratorTest, StandardAlgorithmsWalkTheHandles) {
+  struct Case {
+    std::vector<unsigned char> members;
+    unsigned char present;  // a member to find (unused when empty)
+  };
+  const Case cases[] = {{{}, 0}, {{7}, 7}, {{0x80, 0x01, 0x7f, 0x40}, 0x7f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members.size());
+    Owned<IdentityList> list = ListOf(c.members);
+    const Handle begin = list->begin(), end = list->end();
+    const auto n = static_cast<std::ptrdiff_t>(c.members.size());
+    EXPECT_EQ(std::distance(begin, end), n);
+    EXPECT_TRUE(std::find(begin, end, Id(0x33)) == end);
+    EXPECT_TRUE(std::next(begin, n) == end);
+    if (n == 0) continue;
+    const Handle found = std::find(begin, end, Id(c.present));
+    ASSERT_TRUE(found != end);
+    EXPECT_EQ(*found, Id(c.present));
+    const std::vector<unsigned char> sorted = [&] {
+      std::vector<unsigned char> v = c.members;
+      std::sort(v.begin(), v.end());
+      return v;
+    }();
+    const auto at = std::find(sorted.begin(), sorted.end(), c.present) - sorted.begin();
+    EXPECT_EQ(std::distance(begin, found), at);
+    EXPECT_EQ(*std::prev(end), Id(sorted.back()));
+    EXPECT_TRUE(std::prev(end, n) == begin);
+    EXPECT_EQ(*std::next(begin, n - 1), Id(sorted.back()));
+    // The const forms read through a const handle.
+    EXPECT_EQ(begin->isNull(), false);
+    EXPECT_EQ(*begin, Id(sorted.front()));
   }
 }
 

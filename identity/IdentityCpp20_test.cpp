@@ -1,4 +1,5 @@
-// Identity in a C++20 program: operator<=> gives the byte-wise order, and
+// Identity in a C++20 program: operator<=> gives the byte-wise order where
+// the compiler and the standard library both have three-way comparison, and
 // (where {fmt} is found) format strings are checked while compiling.
 
 #include <Quarn/Format.h>
@@ -10,12 +11,19 @@
 #include <cstring>
 #include <random>
 
+// The header declares operator<=> exactly when both sides have it (libc++ 14
+// has the language feature but not the library's).
+#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
 #if !defined(QUARN_IDENTITY_THREE_WAY)
-#error "a C++20 build declares Identity's operator<=>"
+#error "a C++20 build with three-way comparison declares Identity's operator<=>"
+#endif
+#elif defined(QUARN_IDENTITY_THREE_WAY)
+#error "operator<=> is declared without the standard library's three-way comparison"
 #endif
 
 namespace {
 
+#if defined(QUARN_IDENTITY_THREE_WAY)
 static_assert(std::is_same_v<decltype(std::declval<Quarn::Identity>() <=>
                                       std::declval<Quarn::Identity>()),
                              std::strong_ordering>);
@@ -40,6 +48,7 @@ TEST(IdentityThreeWay, AgreesWithMemcmp) {
     ASSERT_EQ(cmp >= 0, x >= y);
   }
 }
+#endif  // QUARN_IDENTITY_THREE_WAY
 
 #if defined(QUARN_FORMAT_FMT)
 TEST(IdentityThreeWay, FormatStringsCheckedWhileCompiling) {

@@ -11,6 +11,9 @@
 namespace Quarn {
 namespace {
 
+// The timestamp's unit: 100 ns.
+using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+
 // Swaps the first three fields between the key's order (least significant
 // byte first) and the standard one (most significant first); the last 8
 // bytes stay. The swap is its own inverse.
@@ -18,6 +21,22 @@ void SwapFieldOrder(const unsigned char* from, unsigned char* to) {
   static constexpr unsigned char kFrom[16] = {3, 2, 1, 0, 5, 4, 7, 6,
                                               8, 9, 10, 11, 12, 13, 14, 15};
   for (int i = 0; i < 16; ++i) to[i] = from[kFrom[i]];
+}
+
+// The time point of `since1970` on `Clock`, or the clock's min() or max()
+// when it lies outside the clock's range. A template, so that only the
+// branch that fits the clock's ticks is compiled: a coarser clock (libc++
+// counts microseconds) holds every 60-bit timestamp, while the range of a
+// finer one (libstdc++ counts nanoseconds) may be the narrower one.
+template <class Clock>
+typename Clock::time_point ClockTime(Units since1970) {
+  if constexpr (std::ratio_less<typename Clock::period, Units::period>::value) {
+    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
+    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
+    if (since1970 > kLatest) return Clock::time_point::max();
+    if (since1970 < kEarliest) return Clock::time_point::min();
+  }
+  return typename Clock::time_point(std::chrono::floor<typename Clock::duration>(since1970));
 }
 
 }  // namespace
@@ -50,19 +69,10 @@ std::uint64_t Identity::timestamp() const noexcept {
 }
 
 std::chrono::system_clock::time_point Identity::time() const {
-  using Clock = std::chrono::system_clock;
-  using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
   // Below 2^60, so the difference fits in 64 signed bits.
-  const Units since1970(static_cast<std::int64_t>(timestamp()) -
-                        static_cast<std::int64_t>(internal::kGregorianToUnix));
-  if constexpr (std::ratio_less<Clock::period, Units::period>::value) {
-    // Finer ticks than 100 ns: the clock's range may be the narrower one.
-    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
-    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
-    if (since1970 > kLatest) return Clock::time_point::max();
-    if (since1970 < kEarliest) return Clock::time_point::min();
-  }
-  return Clock::time_point(std::chrono::floor<Clock::duration>(since1970));
+  return ClockTime<std::chrono::system_clock>(
+      Units(static_cast<std::int64_t>(timestamp()) -
+            static_cast<std::int64_t>(internal::kGregorianToUnix)));
 }
 
 std::uint16_t Identity::clockSequence() const noexcept {

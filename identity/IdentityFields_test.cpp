@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <ratio>
 #include <string>
@@ -42,9 +43,13 @@ std::string NodeHex(const Identity& id) {
   return text;
 }
 
-// The time as 100-ns units since 1970-01-01 00:00 UTC.
-std::int64_t UnitsSince1970(const Identity& id) {
-  return std::chrono::floor<Units>(id.time().time_since_epoch()).count();
+using Clock = std::chrono::system_clock;
+
+// The time `units` 100-ns units after 1970-01-01 00:00 UTC in the clock's own
+// precision (libstdc++ counts nanoseconds, libc++ microseconds): floored to
+// a tick, as time() gives it.
+Clock::time_point At(std::int64_t units) {
+  return Clock::time_point(std::chrono::floor<Clock::duration>(Units(units)));
 }
 
 TEST(IdentityFields, OfAGeneratedKey) {
@@ -54,7 +59,7 @@ TEST(IdentityFields, OfAGeneratedKey) {
   EXPECT_EQ(id.version(), 1);
   EXPECT_EQ(id.variant(), 2);
   EXPECT_EQ(id.timestamp(), 0x01f1fe2e07656e07u);
-  EXPECT_EQ(UnitsSince1970(id), 17979609071234567);
+  EXPECT_EQ(id.time(), At(17979609071234567));
   EXPECT_EQ(id.clockSequence(), 0x094b);
   EXPECT_EQ(NodeHex(id), "f8d7aebfbf59");
   unsigned char bytes[16];
@@ -79,14 +84,13 @@ TEST(IdentityFields, OfTheExtremeKeys) {
   EXPECT_EQ(null.clockSequence(), 0);
   // 1582 and 5236 lie outside a clock of nanosecond ticks (1677 to 2262),
   // whose ends they then give; a coarser clock holds them.
-  using Clock = std::chrono::system_clock;
   if (std::ratio_less<Clock::period, Units::period>::value) {
     EXPECT_EQ(null.time(), Clock::time_point::min());
     EXPECT_EQ(ones.time(), Clock::time_point::max());
   } else {
     const auto kGregorianToUnix = static_cast<std::int64_t>(Quarn::internal::kGregorianToUnix);
-    EXPECT_EQ(UnitsSince1970(null), -kGregorianToUnix);
-    EXPECT_EQ(UnitsSince1970(ones), (std::int64_t{1} << 60) - 1 - kGregorianToUnix);
+    EXPECT_EQ(null.time(), At(-kGregorianToUnix));
+    EXPECT_EQ(ones.time(), At((std::int64_t{1} << 60) - 1 - kGregorianToUnix));
   }
 }
 
@@ -173,11 +177,15 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
   }
   FILE* python = popen(("python3 " + script + " " + keys).c_str(), "r");
   ASSERT_NE(python, nullptr);
-  using Clock = std::chrono::system_clock;
-  const std::int64_t earliest =
-      std::chrono::ceil<Units>(Clock::time_point::min().time_since_epoch()).count();
-  const std::int64_t latest =
-      std::chrono::floor<Units>(Clock::time_point::max().time_since_epoch()).count();
+  // A clock of finer ticks than 100 ns holds a narrower range than the
+  // timestamps; a coarser one (whose ends would overflow in 100-ns units)
+  // holds them all.
+  std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
+  std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+  if (std::ratio_less<Clock::period, Units::period>::value) {
+    earliest = std::chrono::ceil<Units>(Clock::time_point::min().time_since_epoch()).count();
+    latest = std::chrono::floor<Units>(Clock::time_point::max().time_since_epoch()).count();
+  }
   std::size_t compared = 0;
   for (const Identity& id : ids) {
     char text[37], node[13];
@@ -199,7 +207,7 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     } else if (since > latest) {
       ASSERT_EQ(id.time(), Clock::time_point::max());
     } else {
-      ASSERT_EQ(UnitsSince1970(id), since);
+      ASSERT_EQ(id.time(), At(since));
     }
     ASSERT_EQ(id.clockSequence(), clockSequence);
     ASSERT_EQ(NodeHex(id), node);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Quarn/Base.h"
+#include "collections/NodePool.h"  // the pool's sizes
 #include "testing/CollectionsTesting.h"
 #include "testing/ObjectMapTesting.h"
 #include "testing/AllocationFailure.h"

@@ -30,15 +30,8 @@ namespace quarn_test {
 Quarn::Identity Id(unsigned char first, unsigned char last = 0, unsigned char fill = 0);
 inline Quarn::Identity NullId() { return Quarn::Identity(Quarn::NullKey); }
 
-// unique_ptr for the containers made by create() and released by destroy().
-struct Destroy {
-  template <class T>
-  void operator()(T* p) const {
-    p->destroy();
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Destroy>;
+// The library's owner of the containers made by create().
+using Quarn::Owned;
 
 // Every element from `from` up to `to`, read with * and stepped with ++.
 template <class T>

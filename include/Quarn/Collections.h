@@ -42,20 +42,38 @@
 #ifndef QUARN_COLLECTIONS_H_
 #define QUARN_COLLECTIONS_H_
 
+#include <cstddef>   // std::ptrdiff_t, the handles' difference type
 #include <cstdint>   // std::uint64_t counts and indices
-#include <iterator>  // std::prev for stepping back
+#include <iterator>  // std::bidirectional_iterator_tag
+#include <memory>    // std::unique_ptr for Owned
 
 #include "Quarn/Identities.h"
-#include "Quarn/internal/NodePool.h"  // the trees' node pool and allocator
+#include "Quarn/internal/PoolAllocator.h"  // the allocator the sets name
 
 namespace Quarn {
 
 class IdentityList;
 class Object;
 
+// Ends a container made by create() (IdentityList, Grouping, Morphism,
+// ObjectMap) with its destroy().
+struct Destroy {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    p->destroy();
+  }
+};
+
+// Owns a container made by create() and destroys it once, when the owner
+// goes: Owned<IdentityList> list(IdentityList::create());
+template <class T>
+using Owned = std::unique_ptr<T, Destroy>;
+
 // A read-only, two-way position in an ordered set of T, handed out by the
 // containers' begin()/end() (and ObjectMap's beginObjects()/endObjects()).
-// Provided for T = Identity, IdentityList* and Object* only.
+// Provided for T = Identity, IdentityList* and Object* only. A bidirectional
+// iterator: std::iterator_traits, std::distance, std::find, std::next and
+// std::prev work on it.
 //
 // A handle owns one small allocation holding its position: an element of a
 // set, the end position of a set, or none (a singular handle). Intentionally
@@ -68,8 +86,11 @@ class Object;
 // addresses). Forward from the last element gives the end position; backward
 // from the end position gives the last element (in an empty set, the end
 // position again); backward from the first element gives the end position.
-// Stepping a singular handle, or an end position forward, leaves it where it
-// is; reading a singular handle or an end position yields a null element.
+// Stepping a singular handle, or a container's end position forward, leaves
+// it where it is; reading a singular handle or a container's end position
+// yields a null element.
+//
+// Every member is defined inside the library; none is inline.
 template <class T>
 class QUARN_EXPORT ConstSetIterator {
  public:
@@ -77,9 +98,20 @@ class QUARN_EXPORT ConstSetIterator {
   using Set = typename internal::OrderedSet<T>::type;
   using Iterator = typename Set::const_iterator;
 
+  // What std::iterator_traits reads.
+  using iterator_category = std::bidirectional_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = const T&;
+
   // A handle at a copy of `*position`, or a singular handle for null.
-  // Stepping back from the first element of a set that the handle does not
-  // know (one not handed out by a container) is not defined.
+  // Such a handle does not know its set, and no standard library tells an
+  // end position from its iterator alone, so it reads and steps exactly as
+  // `*position` would.
+  // REQUIRES: a handle made from an iterator is not read or stepped forward
+  // at the end position, and not stepped back from the first element or
+  // from the end position of an empty set.
   explicit ConstSetIterator(const Iterator* position = nullptr);
   // A handle at the other's position, in an allocation of its own.
   ConstSetIterator(const ConstSetIterator& other);
@@ -91,52 +123,28 @@ class QUARN_EXPORT ConstSetIterator {
 
   // True when both are at the same element of the same set, both at the end
   // position of the same set, or both singular.
-  bool operator==(const ConstSetIterator& other) const {
-    const Position& a = *position_;
-    const Position& b = *other.position_;
-    if (a.state != b.state) return false;
-    switch (a.state) {
-      case kSingular:
-        return true;
-      case kBound:
-        return a.set == b.set && a.at == b.at;
-      default:
-        return a.at == b.at;
-    }
-  }
-  bool operator!=(const ConstSetIterator& other) const { return !(*this == other); }
+  bool operator==(const ConstSetIterator& other) const;
+  bool operator!=(const ConstSetIterator& other) const;
 
-  // The element at the position (a null element at the end or when singular).
-  const T& operator*() {
-    const Position& p = *position_;
-    if (p.state == kSingular || (p.state == kBound && p.at == p.set->end())) return NullElement();
-    return *p.at;
-  }
+  // The element at the position (a null element at a container's end or
+  // when singular).
+  const T& operator*() const;
   // The address of the element that operator* yields.
-  const T* operator->() { return &**this; }
+  const T* operator->() const;
 
   // Steps forward, as described above; returns this handle.
-  ConstSetIterator& operator++() {
-    Position& p = *position_;
-    if (p.state == kBound ? p.at != p.set->end() : p.state == kUnbound) ++p.at;
-    return *this;
-  }
+  ConstSetIterator& operator++();
   // Allocates a handle at the current position, then steps this one forward.
   ConstSetIterator operator++(int);
 
   // Steps back, as described above; returns this handle.
-  ConstSetIterator& operator--() {
-    Position& p = *position_;
-    if (p.state == kBound) {
-      // Back from the first element (or the end of an empty set): the end.
-      p.at = (p.at == p.set->begin()) ? p.set->end() : std::prev(p.at);
-    } else if (p.state == kUnbound && !internal::EndOfEmptySet(p.at)) {
-      --p.at;  // the end of an empty set stays where it is
-    }
-    return *this;
-  }
+  ConstSetIterator& operator--();
   // Allocates a handle at the current position, then steps this one back.
   ConstSetIterator operator--(int);
+
+  // The same as the const forms; kept for programs built against 1.0.
+  const T& operator*();
+  const T* operator->();
 
  private:
   friend class IdentityList;
@@ -144,16 +152,8 @@ class QUARN_EXPORT ConstSetIterator {
   friend class Morphism;
   friend class ObjectMap;
 
-  enum State : unsigned char {
-    kSingular,  // no position at all
-    kBound,     // a position in `set`, which the handle knows
-    kUnbound,   // a position in a set the handle does not know
-  };
-  struct Position {
-    Iterator at{};
-    const Set* set = nullptr;
-    State state = kSingular;
-  };
+  // The position and what the handle knows of its set, inside the library.
+  struct Position;
 
   // A handle at `at` in `set`, which it remembers for stepping.
   ConstSetIterator(const Set& set, const Iterator& at);
