@@ -16,10 +16,11 @@
     .ci/reliability-figures.py [--check | --print] [DOCUMENT]
                                          (default docs/reliability.md)
 
-Each figure goes between the document's "<!-- figures: NAME -->" line and
-the next "<!-- end figures -->" line, with the command that made it. A stage
-whose output is missing is named on stderr and its block left as it was;
-the status is then 1. --check writes nothing and exits 1 when the document
+Each figure goes between the document's "<!-- report: NAME -->" line and
+the next "<!-- end report -->" line (as bench/report.py writes those of
+docs/performance.md), with the command that made it. A stage whose output
+is missing is named on stderr and its block left as it was; the status is
+then 1. --check writes nothing and exits 1 when the document
 differs from what the outputs give; --print writes nothing and prints the
 figures (what .ci/run shows at its end).
 """
@@ -31,7 +32,8 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BLOCK = re.compile(r"(<!-- figures: ([\w-]+) -->\n)(.*?)(<!-- end figures -->)", re.S)
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import report  # noqa: E402  the block writer of docs/performance.md
 
 
 def read(path):
@@ -167,12 +169,6 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     document = args[0] if args else os.path.join(ROOT, "docs/reliability.md")
-    try:
-        with open(document) as f:
-            old = f.read()
-    except OSError as e:
-        print(f"{document}: {e}", file=sys.stderr)
-        return 2
     blocks, problems = {}, []
     text, problem = injection()
     blocks["injection"] = text
@@ -183,38 +179,16 @@ def main(argv):
     summary, unreached, problem = coverage()
     blocks["coverage"], blocks["coverage-unreached"] = summary, unreached
     problems += [problem] if problem else []
-
-    def replace(m):
-        name = m.group(2)
-        if name not in blocks:
-            problems.append(f"{document} has a block {name!r} that this script does not make")
-            return m.group(0)
-        if blocks[name] is None:
-            return m.group(0)
-        return m.group(1) + "\n" + blocks[name] + "\n\n" + m.group(4)
-
-    new = BLOCK.sub(replace, old)
-    names = set(BLOCK_NAME.findall(old))
-    problems += [f"{document} has no block {name!r}" for name in blocks if name not in names]
+    for p in problems:
+        print(p, file=sys.stderr)
+    status = 1 if problems else 0
     if show:
         for name, text in blocks.items():
             if text is not None:
                 print(f"{name}:\n{text}\n")
-    for p in problems:
-        print(p, file=sys.stderr)
-    status = 1 if problems else 0
-    if check:
-        if new != old:
-            print(f"{document} is not what the stages' outputs give: run "
-                  ".ci/reliability-figures.py", file=sys.stderr)
-            status = 1
-    elif new != old and not show:
-        with open(document, "w") as f:
-            f.write(new)
-    return status
+        return status
+    return max(status, report.update(document, blocks, check, ".ci/reliability-figures.py"))
 
-
-BLOCK_NAME = re.compile(r"<!-- figures: ([\w-]+) -->")
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -310,6 +310,14 @@ def fmt_ratio(x):
     return f"{x:.3g}"
 
 
+def header(*columns):
+    """A table's two header lines; a column named with a trailing ">" is
+    right-aligned (numbers), the others left."""
+    names = [c.rstrip(">") for c in columns]
+    rules = ["---:" if c.endswith(">") else "---" for c in columns]
+    return ["| " + " | ".join(names) + " |", "|" + "|".join(rules) + "|"]
+
+
 def verdict(ratio, target):
     if target is None or ratio is None:
         return ("" if target is None else target_text(target)), ""
@@ -410,13 +418,12 @@ class Report:
                 lines.append(f"| {row} | {label} | {mine_text} | `{peer}` | {peer_text} | "
                              f"{ratio_text} | {bound} | {met} |")
         if self.before:
-            head = ["| row | operation | before | after | after / before | peer or baseline "
-                    "| peer time | ratio before | ratio after | target | met |",
-                    "|---|---|---:|---:|---:|---|---:|---:|---:|---|---|"]
+            head = header("row", "operation", "before>", "after>", "after / before>",
+                          "peer or baseline", "peer time>", "ratio before>", "ratio after>",
+                          "target", "met")
         else:
-            head = ["| row | operation | Quarn.Base | peer or baseline | peer time | ratio "
-                    "| target | met |",
-                    "|---|---|---:|---|---:|---:|---|---|"]
+            head = header("row", "operation", "Quarn.Base>", "peer or baseline", "peer time>",
+                          "ratio>", "target", "met")
         return self.table(head, lines)
 
     def thread_table(self):
@@ -456,13 +463,12 @@ class Report:
                       "" if dup is None else f"{dup:.0f}"]
             lines.append("| " + " | ".join(cells) + " |")
         if self.before:
-            head = ["| row | operation | keys/s before | keys/s after | baseline | ratio before "
-                    "| ratio after | target | met | keys checked | duplicates |",
-                    "|---|---|---:|---:|---:|---:|---:|---|---|---:|---:|"]
+            head = header("row", "operation", "keys/s before>", "keys/s after>", "baseline>",
+                          "ratio before>", "ratio after>", "target", "met", "keys checked>",
+                          "duplicates>")
         else:
-            head = ["| row | operation | keys/s | baseline | ratio | target | met | keys checked "
-                    "| duplicates |",
-                    "|---|---|---:|---:|---:|---|---|---:|---:|"]
+            head = header("row", "operation", "keys/s>", "baseline>", "ratio>", "target", "met",
+                          "keys checked>", "duplicates>")
         return self.table(head, lines)
 
     def heap_table(self):
@@ -488,10 +494,9 @@ class Report:
                       f"{b['heap_B_per_member']:.1f}" if b else "missing",
                       f"{b['usable_B_per_member']:.1f}" if b else "missing", bound, met]
             lines.append("| " + " | ".join(cells) + " |")
-        before = " requested before |" if self.before else ""
-        head = [f"| row | container at 1,000,000 |{before} requested | malloc_usable_size "
-                "| plain requested | plain usable | target | met |",
-                "|---|---|" + "---:|" * (5 if self.before else 4) + "---|---|"]
+        head = header("row", "container at 1,000,000",
+                      *(["requested before>"] if self.before else []), "requested>",
+                      "malloc_usable_size>", "plain requested>", "plain usable>", "target", "met")
         return self.table(head, lines)
 
     # The heap tables of bench/MemoryBench.cpp.
@@ -515,9 +520,8 @@ class Report:
         if not sizes:
             return self.table([], []) if self.filtered else self.absent("Memory_Held")
         per_member = [n for n in sizes if n >= 10000]
-        head = ["| row | container | " + " | ".join(
-            f"{n:,}" + (" (per member)" if n in per_member else "") for n in sizes) + " |",
-            "|---|---|" + "---:|" * len(sizes)]
+        head = header("row", "container", *(
+            f"{n:,}" + (" (per member)" if n in per_member else "") + ">" for n in sizes))
         lines = []
         for label, kind, plain_label in MEMORY_KINDS:
             row = f"held-{kind.lower()}"
@@ -570,10 +574,9 @@ class Report:
             cells.append(worst_text(a) if a else "missing")
             cells.append(over_text(a) if a else "")
             lines.append("| " + " | ".join(cells) + " |")
-        before = " before: largest excess |" if self.before else ""
-        after = " after: largest excess |" if self.before else " largest excess |"
-        head = [f"| row | container |{before}{after} above {MEMORY_BOUND} B at sizes |",
-                "|---|---|" + "---:|" * (2 if self.before else 1) + "---|"]
+        largest = ["before: largest excess>", "after: largest excess>"] if self.before else [
+            "largest excess>"]
+        head = header("row", "container", *largest, f"above {MEMORY_BOUND} B at sizes")
         return self.table(head, lines)
 
     def removal_table(self):
@@ -594,12 +597,11 @@ class Report:
             if any_run or not self.filtered:
                 lines.append("| " + " | ".join(cells) + " |")
         if self.before:
-            head = ["| row | container | order of adding, before | order of adding, after "
-                    "| random order, before | random order, after |",
-                    "|---|---|---:|---:|---:|---:|"]
+            head = header("row", "container", "order of adding, before>",
+                          "order of adding, after>", "random order, before>",
+                          "random order, after>")
         else:
-            head = ["| row | container | in the order of adding | at random |",
-                    "|---|---|---:|---:|"]
+            head = header("row", "container", "in the order of adding>", "at random>")
         return self.table(head, lines)
 
     def figures_block(self, drawn):
@@ -952,24 +954,51 @@ BLOCK = re.compile(r"(<!-- report: ([\w-]+) -->\n)(.*?)(<!-- end report -->)", r
 CITATION = re.compile(r"\brows?\s+((?:`[a-z0-9-]+`(?:,\s*|\s+and\s+|\s+or\s+|\s+to\s+)?)+)")
 
 
-def fill(document, blocks):
-    """The document with each block replaced; unknown block names are
-    reported, blocks the document lacks are not written, and blocks that the
-    runs have nothing for (a filtered run's, or the figures without
-    matplotlib) are left as they were."""
+def fill(document, blocks, maker="bench/report.py"):
+    """The document with each block replaced, and the problems met: a block
+    of the document that `blocks` lacks, or one of `blocks` that the document
+    lacks. Blocks that are None (nothing of them in these runs: a filtered
+    run's tables, or the figures without matplotlib) are left as they were."""
     problems = []
 
     def replace(m):
         name = m.group(2)
         if name not in blocks:
-            problems.append(f"the document has a block {name!r} that bench/report.py does not make")
+            problems.append(f"the document has a block {name!r} that {maker} does not make")
             return m.group(0)
         text = blocks[name]
-        if text is None:  # nothing of it in these runs: left as it was
+        if text is None:
             return m.group(0)
         return m.group(1) + "\n" + text.strip("\n") + "\n\n" + m.group(4)
 
-    return BLOCK.sub(replace, document), problems
+    new = BLOCK.sub(replace, document)
+    present = {m.group(2) for m in BLOCK.finditer(document)}
+    problems += [f"the document has no block {name!r}" for name in blocks if name not in present]
+    return new, problems
+
+
+def update(document, blocks, check, maker, more_problems=lambda text: []):
+    """Writes `blocks` into the document at path `document`, or with `check`
+    only compares; names every problem on stderr (`more_problems` of the
+    document's text add to fill's). Returns the exit status."""
+    old = read(document)
+    if old is None:
+        print(f"{document}: cannot read it", file=sys.stderr)
+        return 2
+    new, problems = fill(old, blocks, maker)
+    problems += more_problems(old)
+    for p in problems:
+        print(f"{document}: {p}", file=sys.stderr)
+    status = 1 if problems else 0
+    if check:
+        if new != old:
+            print(f"{document} is not what {maker} makes: run it without --check",
+                  file=sys.stderr)
+            status = 1
+    elif new != old:
+        with open(document, "w") as f:
+            f.write(new)
+    return status
 
 
 def citations(document):
@@ -1028,24 +1057,11 @@ def main(argv):
     blocks = report.blocks(drawn or ())
     status = 0
     if document:
-        old = read(document)
-        if old is None:
-            print(f"{document}: cannot read it", file=sys.stderr)
-            return 2
-        new, problems = fill(old, blocks)
-        unknown = sorted(citations(old) - report.rows)
-        problems += [f"the notes cite row `{r}`, which no table has" for r in unknown]
-        for p in problems:
-            print(f"{document}: {p}", file=sys.stderr)
-        status = 1 if problems else 0
-        if check:
-            if new != old:
-                print(f"{document} is not what bench/report.py makes of these runs: run it with "
-                      "--write", file=sys.stderr)
-                status = 1
-        elif new != old:
-            with open(document, "w") as f:
-                f.write(new)
+
+        def unknown_rows(text):
+            return [f"the notes cite row `{r}`, which no table has"
+                    for r in sorted(citations(text) - report.rows)]
+        status = update(document, blocks, check, "bench/report.py", unknown_rows)
     else:
         out = []
         for name, heading in BLOCKS:
