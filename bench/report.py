@@ -54,9 +54,15 @@ import sys
 #     (">=", x) bounds the ratio of rates in the thread table.
 # A row whose benchmark the run lacks is shown as "missing" and named on
 # stderr (status 1), so a row may be added before its benchmark is built in.
-# The text-form figure takes its bars from TEXT_FIGURE below, and the heap
-# tables and figure their containers from MEMORY_KINDS and their sizes from
-# whatever sizes the run measured.
+# For example, in TEXT:
+#   ("to-string-avx2", "`KeyToString`, AVX2", "Text_KeyToString/avx2",
+#    "Text_UuidUnparseLower", None),
+# Rows of one kind that are written alike go in one list (a benchmark with a
+# row suffix, e.g. Text_KeyToString/avx2, is a row of its own). A new table of
+# times goes in TIME_TABLES and BLOCKS. The text-form figure takes its bars
+# from TEXT_FIGURE (and every dispatch row of its forms that the run has), and
+# the heap tables and figure their containers from MEMORY_KINDS and their
+# sizes from whatever sizes the run measured.
 # ---------------------------------------------------------------------------
 
 GEN = [
@@ -197,6 +203,16 @@ TEXT_FIGURE = [
     ("to Base64", "Text_KeyToBase64", []),
     ("from Base64", "Text_KeyFromBase64", []),
 ]
+
+# The tables of times: block name -> rows. A new table of times is one
+# entry here and one in BLOCKS, and a "<!-- report: NAME -->" block in the
+# document.
+TIME_TABLES = {
+    "gen": GEN,
+    "text": TEXT,
+    "containers": container_rows(),
+    "dump": DUMP,
+}
 
 # The blocks of docs/performance.md, in the order they are printed without
 # --write: (block name, heading).
@@ -610,19 +626,16 @@ class Report:
         return "\n".join(f"![{alt}]({FIGURE_DIR}/{name})" for name, alt in drawn)
 
     def blocks(self, drawn=()):
-        made = {
+        made = {name: self.time_table(rows) for name, rows in TIME_TABLES.items()}
+        made.update({
             "machine": machine_text(self.after),
-            "gen": self.time_table(GEN),
             "threads": self.thread_table(),
-            "text": self.time_table(TEXT),
-            "containers": self.time_table(container_rows()),
             "heap": self.heap_table(),
             "memory": self.memory_table(),
             "memory-worst": self.worst_table(),
             "memory-removal": self.removal_table(),
-            "dump": self.time_table(DUMP),
             "figures": self.figures_block(drawn),
-        }
+        })
         return made
 
 
