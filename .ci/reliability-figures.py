@@ -32,6 +32,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # nothing of the import left in bench/
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 import report  # noqa: E402  the block writer of docs/performance.md
 
