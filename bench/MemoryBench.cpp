@@ -319,7 +319,7 @@ void Memory_AfterRemoval(benchmark::State& state) {
 }
 
 #define QUARN_MEMORY_SIZES                                                                     \
-  ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(10)->Arg(16)->Arg(17)->Arg(100)->Arg(1000)      \
+  ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(10)->Arg(16)->Arg(17)->Arg(100)->Arg(129)->Arg(1000) \
       ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)
 
 BENCHMARK_TEMPLATE(Memory_Held, QuarnList) QUARN_MEMORY_SIZES;

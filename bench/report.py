@@ -623,7 +623,7 @@ class Report:
     def figures_block(self, drawn):
         if not drawn:
             return None
-        return "\n".join(f"![{alt}]({FIGURE_DIR}/{name})" for name, alt in drawn)
+        return "\n\n".join(f"![{alt}]({FIGURE_DIR}/{name})" for name, alt in drawn)
 
     def blocks(self, drawn=()):
         made = {name: self.time_table(rows) for name, rows in TIME_TABLES.items()}
