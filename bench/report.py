@@ -231,6 +231,7 @@ BLOCKS = [
 ]
 FIGURE_DIR = "figures"  # beside the document
 HEAP_FIGURE = "heap-bytes.png"
+EXCESS_FIGURE = "heap-excess.png"
 TEXT_FORMS_FIGURE = "text-forms.png"
 
 
@@ -838,6 +839,9 @@ def draw_figures(report, folder):
     if heap_figure(report, plt, os.path.join(folder, HEAP_FIGURE)):
         drawn.append((HEAP_FIGURE, "Heap bytes against members, each container beside its plain "
                       "containers, log-log"))
+    if excess_figure(report, plt, os.path.join(folder, EXCESS_FIGURE)):
+        drawn.append((EXCESS_FIGURE, "Heap bytes above the plain containers against members, "
+                      "each container, with the bound"))
     if text_figure(report, plt, os.path.join(folder, TEXT_FORMS_FIGURE)):
         drawn.append((TEXT_FORMS_FIGURE, "Time per key of each text form, each dispatch row "
                       "beside libuuid and Boost"))
@@ -881,6 +885,42 @@ def heap_figure(report, plt, path):
     for ax in list(axes.flat)[len(MEMORY_KINDS):]:
         ax.set_visible(False)
     fig.suptitle("Heap bytes in use per container (glibc mallinfo2), bench/MemoryBench.cpp")
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return True
+
+
+def excess_figure(report, plt, path):
+    """Each container's bytes above its plain containers against members:
+    what the log-log figure cannot show."""
+    sizes = report.memory_sizes()
+    if not sizes:
+        return False
+    fig, ax = plt.subplots(figsize=(9, 5))
+    highest = MEMORY_BOUND
+    for label, kind, _ in MEMORY_KINDS:
+        points = []
+        for n in sizes:
+            mine = report.held(report.after, f"Quarn{kind}", n, mark=False)
+            plain = report.held(report.after, f"Plain{kind}", n, mark=False)
+            if mine is not None and plain is not None:
+                points.append((n, mine - plain))
+        if points:
+            ax.plot([n for n, _ in points], [e for _, e in points], marker="o", markersize=4,
+                    label=label.replace("`", ""))
+            highest = max([highest] + [e for _, e in points])
+    ax.axhline(MEMORY_BOUND, color="grey", linestyle=":", label=f"the bound, +{MEMORY_BOUND} B")
+    ax.axhline(0, color="black", linewidth=0.5)
+    ax.set_xscale("symlog", linthresh=1)
+    ax.set_yscale("symlog", linthresh=100)
+    ax.set_ylim(top=highest * 10)
+    ax.set_xlim(0, max(sizes) * 1.5)
+    ax.set_xlabel("members (0, then log scale)")
+    ax.set_ylabel("bytes above the plain containers (linear to ±100, then log)")
+    ax.set_title("Heap bytes above the plain containers, per container (glibc mallinfo2)")
+    ax.grid(True, which="major", alpha=0.3)
+    ax.legend(fontsize=8)
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     plt.close(fig)
