@@ -207,7 +207,8 @@ void AddMember(typename Kind::C* c, std::size_t k, std::size_t i, std::size_t si
 // allocator's rounding, few large ones keep the run short.
 std::size_t Containers(std::size_t size) {
   if (size <= 100) return 20000;
-  return size <= 1000 ? 2000 : 1;
+  if (size <= 1000) return 2000;
+  return size <= 10000 ? 100 : 1;
 }
 
 // Heap bytes per container of `size` members (counter B_per_container).
@@ -306,8 +307,8 @@ void Memory_AfterRemoval(benchmark::State& state) {
 }
 
 #define QUARN_MEMORY_SIZES                                                                     \
-  ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(17)->Arg(100)->Arg(1000)->Arg(1000000) \
-      ->Iterations(1)
+  ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(10)->Arg(16)->Arg(17)->Arg(100)->Arg(129)->Arg(1000) \
+      ->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)
 
 BENCHMARK_TEMPLATE(Memory_Held, QuarnList) QUARN_MEMORY_SIZES;
 BENCHMARK_TEMPLATE(Memory_Held, PlainList) QUARN_MEMORY_SIZES;

@@ -1,118 +1,311 @@
 #!/usr/bin/env python3
-"""Turns one run of quarn-bench (--benchmark_format=json, or
---benchmark_out=FILE) into a markdown table of ratios against the peers and
-baselines of the same run.
+"""Turns runs of quarn-bench (--benchmark_out=FILE --benchmark_out_format=json)
+into the tables of docs/performance.md: times and ratios against the peers and
+baselines of the same run, heap bytes, and the machine the run was made on.
 
-    bench/report.py [--filtered] run.json > table.md
+    bench/report.py [--filtered] [--before RUN.json]... RUN.json... > tables.md
+    bench/report.py [--before RUN.json]... --write docs/performance.md RUN.json...
+    bench/report.py [--before RUN.json]... --check docs/performance.md RUN.json...
+    bench/report.py --stamp RUN.json --command TEXT [--build DIR]
 
 Times are per item (1 / items_per_second): per key, per text, per container
-member. With --benchmark_repetitions the median of each benchmark is used.
-A ratio below 1 means Quarn.Base is faster. Exits with status 1 when a
-benchmark reported an error, or when one that the table needs is missing
-from the run. --filtered: the run was limited by --benchmark_filter, so a
-missing benchmark is no error; rows whose Quarn.Base benchmark is missing
-and tables left without rows are left out, and a missing peer shows as
-"not run".
+member. With --benchmark_repetitions the median of each benchmark is used, and
+"±N%" after a time is its coefficient of variation over the repetitions. A
+ratio below 1 means Quarn.Base is faster.
+
+Several RUN.json files are merged (a benchmark in a later file wins), so that
+rows measured on different cores can share one document. --before adds the
+columns of an earlier run (merged the same way) beside each row.
+
+--write replaces, in the document, the text between each
+"<!-- report: NAME -->" line and the next "<!-- end report -->" line with
+the block NAME (a table with the command that made it, or the machine), draws
+the figures into docs/figures/ when matplotlib is installed (and says so when
+it is not), and checks that every row the prose cites as row `ID` is a row
+of the tables. --check writes nothing and exits 1 when the document is not
+what --write would make of the same runs.
+
+--stamp, which bench/run calls after each run, records in RUN.json the command
+that made it, the commit, the build's compiler and packages, and the machine's
+processor and caches as the system reports them (/proc/cpuinfo and sysfs).
+
+Exits with status 1 when a benchmark reported an error, when one that a row
+needs is missing from the runs, or when the prose cites an unknown row; every
+such row is named on stderr and shown as "missing" in its table. --filtered:
+the run was limited by --benchmark_filter, so a missing benchmark is no error;
+rows whose Quarn.Base benchmark is missing and tables left without rows are
+left out, and a missing peer shows as "not run".
 """
 
 import json
+import os
+import re
+import subprocess
 import sys
 
-# (operation, Quarn.Base benchmark, peer benchmark, target or None)
-# A target ("<=", x) bounds Quarn time / peer time; (">=", x) bounds the
-# ratio of rates, used for the thread rows.
+# ---------------------------------------------------------------------------
+# The tables. To add a row, append one line to the list of its table:
+#   - the row's id, short and stable (the notes cite it as row `ID`, so never
+#     reuse or rename one that the notes cite);
+#   - the operation as the table shows it;
+#   - the Quarn.Base benchmark and the peer or baseline benchmark, by their
+#     names in the run (as --benchmark_list_tests prints them);
+#   - the target, or None: ("<=", x) bounds Quarn.Base time / peer time,
+#     (">=", x) bounds the ratio of rates in the thread table.
+# A row whose benchmark the run lacks is shown as "missing" and named on
+# stderr (status 1), so a row may be added before its benchmark is built in.
+# For example, in TEXT:
+#   ("to-string-avx2", "`KeyToString`, AVX2", "Text_KeyToString/avx2",
+#    "Text_UuidUnparseLower", None),
+# Rows of one kind that are written alike go in one list (a benchmark with a
+# row suffix, e.g. Text_KeyToString/avx2, is a row of its own). A new table of
+# times goes in TIME_TABLES and BLOCKS. The text-form figure takes its bars
+# from TEXT_FIGURE (and every dispatch row of its forms that the run has), and
+# the heap tables and figure their containers from MEMORY_KINDS and their
+# sizes from whatever sizes the run measured.
+# ---------------------------------------------------------------------------
+
 GEN = [
-    ("`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime", None),
-    ("`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst", "Gen_ClockGettime", ("<=", 1.5)),
-    ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
-    ("`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime", ("<=", 1 / 200)),
-    ("`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom", None),
-    ("`Identity::generate`, 1000 in one call, per key", "Gen_GenerateBurst", "Gen_IdentityBurst",
+    ("gen-sustained", "`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime",
      None),
+    ("gen-burst", "`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst",
+     "Gen_ClockGettime", ("<=", 1.5)),
+    ("gen-burst-libuuid", "`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime",
+     ("<=", 1 / 200)),
+    ("gen-sustained-libuuid", "`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime",
+     ("<=", 1 / 200)),
+    ("gen-burst-boost", "`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom", None),
+    ("gen-batch", "`Identity::generate`, 1000 in one call, per key", "Gen_GenerateBurst",
+     "Gen_IdentityBurst", None),
 ]
+
 # The baseline of a thread row is a benchmark, or a rate in keys per second.
 DESIGN_LIMIT = 10e6  # one key per 100-ns clock unit
 THREADS = [
-    ("`Identity()`, sustained, one thread, against the design limit", "Gen_Identity",
+    ("thr-limit", "`Identity()`, sustained, one thread, against the design limit", "Gen_Identity",
      DESIGN_LIMIT, (">=", 0.95)),
-    ("`Identity()`, 2 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:2",
+    ("thr-2", "`Identity()`, 2 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:2",
      "Gen_IdentityThreads/real_time/threads:1", None),
-    ("`Identity()`, 4 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:4",
+    ("thr-4", "`Identity()`, 4 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:4",
      "Gen_IdentityThreads/real_time/threads:1", None),
-    ("`Identity()`, 8 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:8",
+    ("thr-8", "`Identity()`, 8 threads, aggregate rate", "Gen_IdentityThreads/real_time/threads:8",
      "Gen_IdentityThreads/real_time/threads:1", (">=", 0.85)),
-    ("`Identity::generate` of 1000, one thread", "Gen_GenerateThreads/real_time/threads:1",
-     "Gen_IdentityThreads/real_time/threads:1", None),
-    ("`Identity::generate` of 1000, 8 threads, aggregate rate",
+    ("thr-batch-1", "`Identity::generate` of 1000, one thread",
+     "Gen_GenerateThreads/real_time/threads:1", "Gen_IdentityThreads/real_time/threads:1", None),
+    ("thr-batch-8", "`Identity::generate` of 1000, 8 threads, aggregate rate",
      "Gen_GenerateThreads/real_time/threads:8", "Gen_IdentityThreads/real_time/threads:8", None),
 ]
+
 TEXT = [
-    ("`KeyToString`", "Text_KeyToString", "Text_UuidUnparseLower", ("<=", 0.3)),
-    ("`KeyToString`", "Text_KeyToString", "Text_BoostToString", None),
-    ("`KeyToString`", "Text_KeyToString", "Text_Sprintf", None),
-    ("`KeyFromString`", "Text_KeyFromString", "Text_UuidParse", ("<=", 0.08)),
-    ("`KeyFromString`", "Text_KeyFromString", "Text_BoostStringGenerator", None),
-    ("`KeyFromString`", "Text_KeyFromString", "Text_Sscanf", None),
-    ("`KeyToBase64`", "Text_KeyToBase64", "Text_KeyToString", ("<=", 1.0)),
-    ("`KeyFromBase64`", "Text_KeyFromBase64", "Text_KeyFromString", ("<=", 1.0)),
-    ("`KeyToInts`", "Text_KeyToInts", "Text_KeyToString", None),
-    ("`KeyFromInts`", "Text_KeyFromInts", "Text_KeyFromString", None),
-    ("`Identity(text)`, hyphenated", "Text_IdentityFromString", "Text_UuidParse", None),
-    ("`Identity(text)`, Base64", "Text_IdentityFromBase64", "Text_UuidParse", None),
-    ("`==`", "Identity_Equal", "Key16_MemcmpLess", None),
-    ("`<`", "Identity_Less", "Key16_MemcmpLess", None),
+    ("to-string-libuuid", "`KeyToString`", "Text_KeyToString", "Text_UuidUnparseLower",
+     ("<=", 0.3)),
+    ("to-string-boost", "`KeyToString`", "Text_KeyToString", "Text_BoostToString", None),
+    ("to-string-sprintf", "`KeyToString`", "Text_KeyToString", "Text_Sprintf", None),
+    ("from-string-libuuid", "`KeyFromString`", "Text_KeyFromString", "Text_UuidParse",
+     ("<=", 0.08)),
+    ("from-string-boost", "`KeyFromString`", "Text_KeyFromString", "Text_BoostStringGenerator",
+     None),
+    ("from-string-sscanf", "`KeyFromString`", "Text_KeyFromString", "Text_Sscanf", None),
+    ("to-base64", "`KeyToBase64`", "Text_KeyToBase64", "Text_KeyToString", ("<=", 1.0)),
+    ("from-base64", "`KeyFromBase64`", "Text_KeyFromBase64", "Text_KeyFromString", ("<=", 1.0)),
+    ("to-ints", "`KeyToInts`", "Text_KeyToInts", "Text_KeyToString", None),
+    ("from-ints", "`KeyFromInts`", "Text_KeyFromInts", "Text_KeyFromString", None),
+    ("identity-text", "`Identity(text)`, hyphenated", "Text_IdentityFromString", "Text_UuidParse",
+     None),
+    ("identity-base64", "`Identity(text)`, Base64", "Text_IdentityFromBase64", "Text_UuidParse",
+     None),
+    ("equal", "`==`", "Identity_Equal", "Key16_MemcmpLess", None),
+    ("less", "`<`", "Identity_Less", "Key16_MemcmpLess", None),
+]
+
+# The container rows: each operation at each size, against the plain
+# standard containers of the same name (Quarn<Kind> against Plain<Kind>).
+# Targets hold at 1,000,000 members only.
+CONTAINER_SIZES = (1000, 1000000)
+CONTAINER_OPS = [
+    # (row id stem, benchmark, container kind, operation, target at 1,000,000)
+    ("list-add", "List_Add", "List", "`IdentityList` add", ("<=", 0.9)),
+    ("list-contains", "List_Contains", "List", "`IdentityList` contains", ("<=", 1.0)),
+    ("list-remove", "List_Remove", "List", "`IdentityList` remove", None),
+    ("list-walk", "List_Walk", "List", "walk with `ConstSetIterator`", ("<=", 1.2)),
+    ("morphism-add", "Morphism_Add", "Morphism", "`Morphism` add", None),
+    ("morphism-find", "Morphism_Find", "Morphism", "`Morphism` find", None),
+    ("indexmap-new", "IndexMap_New", "IndexMap", "`IndexMap` index, new", None),
+    ("indexmap-known", "IndexMap_Known", "IndexMap", "`IndexMap` index, known", None),
+    ("oim-add", "ObjectIndexMap_Add", "ObjectIndexMap", "`ObjectIndexMap` add", None),
+    ("oim-index", "ObjectIndexMap_Index", "ObjectIndexMap", "`ObjectIndexMap` index", None),
+    ("oim-identity", "ObjectIndexMap_Identity", "ObjectIndexMap", "`ObjectIndexMap` identity",
+     None),
+    ("objectmap-bind", "ObjectMap_Bind", "ObjectMap", "`ObjectMap` bind", ("<=", 1.0)),
+    ("objectmap-find", "ObjectMap_Find", "ObjectMap", "`ObjectMap` find", ("<=", 1.0)),
+    ("objectmap-merge", "ObjectMap_Merge", "ObjectMap", "`ObjectMap` merge", None),
 ]
 
 
-def containers():
+def container_rows():
     rows = []
-    plain = {"List": "PlainList", "Morphism": "PlainMorphism", "IndexMap": "PlainIndexMap",
-             "ObjectIndexMap": "PlainObjectIndexMap", "ObjectMap": "PlainObjectMap"}
-    ops = [
-        ("List_Add", "QuarnList", "`IdentityList` add", ("<=", 0.9)),
-        ("List_Contains", "QuarnList", "`IdentityList` contains", ("<=", 1.0)),
-        ("List_Remove", "QuarnList", "`IdentityList` remove", None),
-        ("List_Walk", "QuarnList", "walk with `ConstSetIterator`", ("<=", 1.2)),
-        ("Morphism_Add", "QuarnMorphism", "`Morphism` add", None),
-        ("Morphism_Find", "QuarnMorphism", "`Morphism` find", None),
-        ("IndexMap_New", "QuarnIndexMap", "`IndexMap` index, new", None),
-        ("IndexMap_Known", "QuarnIndexMap", "`IndexMap` index, known", None),
-        ("ObjectIndexMap_Add", "QuarnObjectIndexMap", "`ObjectIndexMap` add", None),
-        ("ObjectIndexMap_Index", "QuarnObjectIndexMap", "`ObjectIndexMap` index", None),
-        ("ObjectIndexMap_Identity", "QuarnObjectIndexMap", "`ObjectIndexMap` identity", None),
-        ("ObjectMap_Bind", "QuarnObjectMap", "`ObjectMap` bind", ("<=", 1.0)),
-        ("ObjectMap_Find", "QuarnObjectMap", "`ObjectMap` find", ("<=", 1.0)),
-        ("ObjectMap_Merge", "QuarnObjectMap", "`ObjectMap` merge", None),
-    ]
-    for size in (1000, 1000000):
-        for op, mine, label, target in ops:
-            peer = plain[mine[len("Quarn"):]]
-            rows.append((f"{label} at {size:,}", f"{op}<{mine}>/{size}", f"{op}<{peer}>/{size}",
-                         target if size == 1000000 else None))
+    for size in CONTAINER_SIZES:
+        suffix = "1k" if size == 1000 else "1m" if size == 1000000 else str(size)
+        for stem, op, kind, label, target in CONTAINER_OPS:
+            rows.append((f"{stem}-{suffix}", f"{label} at {size:,}", f"{op}<Quarn{kind}>/{size}",
+                         f"{op}<Plain{kind}>/{size}", target if size == 1000000 else None))
     return rows
 
 
-def load(path):
-    with open(path) as f:
-        data = json.load(f)
-    runs = {}
-    errors = {}
-    for b in data["benchmarks"]:
-        name = b.get("run_name", b["name"])
-        if b.get("error_occurred"):
-            errors[name] = b.get("error_message", "error")
-            continue
-        if b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") != "median":
-                continue
-            runs[name] = b  # the median wins over single iterations
-        elif name not in runs or runs[name].get("run_type") != "aggregate":
-            runs[name] = b
-    return data.get("context", {}), runs, errors
+# Heap bytes per member at 1,000,000, from the counting operator new:
+# (row id, container, benchmark, plain benchmark, bound on requested and
+# usable bytes per member).
+HEAP = [
+    ("heap-list", "`IdentityList`", "List_Add<QuarnList>/1000000", "List_Add<PlainList>/1000000",
+     ("<=", 48)),
+    ("heap-morphism", "`Morphism`", "Morphism_Add<QuarnMorphism>/1000000",
+     "Morphism_Add<PlainMorphism>/1000000", None),
+    ("heap-indexmap", "`IndexMap`", "IndexMap_New<QuarnIndexMap>/1000000",
+     "IndexMap_New<PlainIndexMap>/1000000", None),
+    ("heap-oim", "`ObjectIndexMap`", "ObjectIndexMap_Add<QuarnObjectIndexMap>/1000000",
+     "ObjectIndexMap_Add<PlainObjectIndexMap>/1000000", None),
+    ("heap-objectmap", "`ObjectMap`", "ObjectMap_Bind<QuarnObjectMap>/1000000",
+     "ObjectMap_Bind<PlainObjectMap>/1000000", None),
+]
+
+# The containers of bench/MemoryBench.cpp: (label, kind, the plain
+# containers that hold the same). Memory_Held<Quarn<kind>>/N beside
+# Memory_Held<Plain<kind>>/N at every N the run has.
+MEMORY_KINDS = [
+    ("`IdentityList`", "List", "`std::set`"),
+    ("`Grouping`", "Grouping", "`std::set` of pointers"),
+    ("`Morphism`", "Morphism", "`std::map` + `std::set`"),
+    ("`IndexMap`", "IndexMap", "`std::map` + counter"),
+    ("`ObjectIndexMap`", "ObjectIndexMap", "two `std::map`s"),
+    ("`ObjectMap`", "ObjectMap", "`std::map` + `std::set`"),
+]
+MEMORY_BOUND = 96  # bytes a container may hold above its plain containers
+LIST_BOUND_PER_MEMBER = 48.5  # IdentityList at 1,000,000
+REMOVAL = [  # (label, kind) of Memory_AfterRemoval<kind, random order>
+    ("`IdentityList`", "QuarnList"),
+    ("`std::set`", "PlainList"),
+    ("`ObjectMap`", "QuarnObjectMap"),
+    ("`std::map` + `std::set`", "PlainObjectMap"),
+]
+
+DUMP = [
+    ("dump", "`ObjectMap::dump`", "Dump_ObjectMap", "Dump_Ostringstream", ("<=", 0.1)),
+]
+
+# The text-form figure: for each form, its Quarn.Base benchmark (with every
+# dispatch row the run has, named BENCHMARK/SUFFIX, e.g. Text_KeyToString/avx2)
+# and its peers as (legend, benchmark).
+TEXT_FIGURE = [
+    ("to hyphenated", "Text_KeyToString",
+     [("libuuid", "Text_UuidUnparseLower"), ("Boost", "Text_BoostToString")]),
+    ("from hyphenated", "Text_KeyFromString",
+     [("libuuid", "Text_UuidParse"), ("Boost", "Text_BoostStringGenerator")]),
+    ("to Base64", "Text_KeyToBase64", []),
+    ("from Base64", "Text_KeyFromBase64", []),
+]
+
+# The tables of times: block name -> rows. A new table of times is one
+# entry here and one in BLOCKS, and a "<!-- report: NAME -->" block in the
+# document.
+TIME_TABLES = {
+    "gen": GEN,
+    "text": TEXT,
+    "containers": container_rows(),
+    "dump": DUMP,
+}
+
+# The blocks of docs/performance.md, in the order they are printed without
+# --write: (block name, heading).
+BLOCKS = [
+    ("machine", None),
+    ("gen", "Generation (time per key)"),
+    ("threads", "Generation on several threads (aggregate keys per second)"),
+    ("text", "Text forms and comparison (time per key)"),
+    ("containers", "Containers (time per member handled)"),
+    ("heap", "Heap bytes per member (the benchmark's counting operator new)"),
+    ("memory", "Heap memory per container (bytes in use, `mallinfo2`)"),
+    ("memory-worst", None),
+    ("memory-removal", None),
+    ("dump", "Report of 100,000 bindings (time per binding)"),
+    ("figures", None),
+]
+FIGURE_DIR = "figures"  # beside the document
+HEAP_FIGURE = "heap-bytes.png"
+EXCESS_FIGURE = "heap-excess.png"
+TEXT_FORMS_FIGURE = "text-forms.png"
+
+
+# ---------------------------------------------------------------------------
+# Runs
+# ---------------------------------------------------------------------------
+
+class Runs:
+    """The benchmarks of one or more runs, merged: name -> median entry (or
+    the single entry), with the coefficient of variation where there was one,
+    and the stamp of the run each came from."""
+
+    def __init__(self, paths):
+        self.paths = paths
+        self.benchmarks = {}
+        self.cv = {}
+        self.errors = {}
+        self.origin = {}  # name -> index into self.stamps
+        self.stamps = []
+        self.contexts = []
+        for path in paths:
+            with open(path) as f:
+                data = json.load(f)
+            context = data.get("context", {})
+            index = len(self.stamps)
+            self.stamps.append(context.get("quarn", {}))
+            self.contexts.append(context)
+            singles = {}
+            for b in data["benchmarks"]:
+                name = b.get("run_name", b["name"])
+                if b.get("error_occurred"):
+                    self.errors[name] = b.get("error_message", "error")
+                    self.benchmarks.pop(name, None)
+                    continue
+                if b.get("run_type") == "aggregate":
+                    if b.get("aggregate_name") == "median":
+                        self.benchmarks[name] = b
+                        self.origin[name] = index
+                        self.errors.pop(name, None)
+                        if self.cv.get(name, {}).get("_file") != index:
+                            self.cv.pop(name, None)
+                    elif b.get("aggregate_name") == "cv":
+                        self.cv[name] = dict(b, _file=index)
+                else:
+                    singles.setdefault(name, b)
+            for name, b in singles.items():
+                if self.origin.get(name) != index:
+                    self.benchmarks[name] = b
+                    self.origin[name] = index
+                    self.errors.pop(name, None)
+                    self.cv.pop(name, None)
+
+    def get(self, name):
+        return self.benchmarks.get(name)
+
+    def spread(self, name):
+        """The coefficient of variation of a benchmark's rate, or None."""
+        c = self.cv.get(name)
+        if c is None:
+            return None
+        # A cv aggregate holds fractions in place of rates and times.
+        return c.get("items_per_second", c.get("real_time"))
+
+    def command(self, index):
+        stamp = self.stamps[index]
+        text = stamp.get("command")
+        if not text:
+            return f"a run without a stamp ({os.path.basename(self.paths[index])})"
+        commit = stamp.get("commit")
+        return f"`{text}`" + (f" at {commit}" if commit else "")
 
 
 def ns_per_item(b):
-    rate = b.get("items_per_second")
+    rate = b.get("items_per_second") if b else None
     return 1e9 / rate if rate else None
 
 
@@ -124,164 +317,823 @@ def fmt_ns(ns):
     return f"{ns:.1f} ns" if ns >= 10 else f"{ns:.2f} ns"
 
 
+def fmt_time(runs, name):
+    text = fmt_ns(ns_per_item(runs.get(name)))
+    cv = runs.spread(name)
+    return text if cv is None else f"{text} ±{cv * 100:.0f}%"
+
+
+def fmt_ratio(x):
+    return f"{x:.3g}"
+
+
+def header(*columns):
+    """A table's two header lines; a column named with a trailing ">" is
+    right-aligned (numbers), the others left."""
+    names = [c.rstrip(">") for c in columns]
+    rules = ["---:" if c.endswith(">") else "---" for c in columns]
+    return ["| " + " | ".join(names) + " |", "|" + "|".join(rules) + "|"]
+
+
 def verdict(ratio, target):
-    if target is None:
-        return "", ""
+    if target is None or ratio is None:
+        return ("" if target is None else target_text(target)), ""
     op, bound = target
     met = ratio <= bound if op == "<=" else ratio >= bound
+    return target_text(target), "yes" if met else "**no**"
+
+
+def target_text(target):
+    op, bound = target
     bound_text = f"{bound:.3g}" if bound >= 0.01 else f"1/{round(1 / bound)}"
-    return f"{'≤' if op == '<=' else '≥'} {bound_text}", "yes" if met else "**no**"
+    return f"{'≤' if op == '<=' else '≥'} {bound_text}"
 
 
-MEMORY_KINDS = [("`IdentityList`", "List"), ("`Grouping`", "Grouping"), ("`Morphism`", "Morphism"),
-                ("`IndexMap`", "IndexMap"), ("`ObjectIndexMap`", "ObjectIndexMap"),
-                ("`ObjectMap`", "ObjectMap")]
-MEMORY_SIZES = [0, 1, 2, 4, 16, 17, 100, 1000, 1000000]
+# ---------------------------------------------------------------------------
+# Tables
+# ---------------------------------------------------------------------------
 
+class Report:
+    def __init__(self, after, before, filtered):
+        self.after = after
+        self.before = before
+        self.filtered = filtered
+        self.missing = []
+        self.rows = set()  # the ids of every row defined
+        self.used = set()  # indexes of the after runs that gave a row
+        self.used_before = set()
 
-def memory_tables(runs, out):
-    """The heap bytes of MemoryBench.cpp, when the run has them."""
-    if not any(name.startswith("Memory_") for name in runs):
-        return
-    out.append("### Heap bytes held per container (mallinfo2; bound: at most 96 B above the plain "
-               "containers)\n")
-    out.append("| container | " + " | ".join(f"{n:,}" for n in MEMORY_SIZES) + " | worst, sizes 0 to 5,000 |")
-    out.append("|---|" + "---:|" * (len(MEMORY_SIZES) + 1))
-    for label, kind in MEMORY_KINDS:
-        cells = []
-        for n in MEMORY_SIZES:
-            a = runs.get(f"Memory_Held<Quarn{kind}>/{n}/iterations:1")
-            b = runs.get(f"Memory_Held<Plain{kind}>/{n}/iterations:1")
-            if a is None or b is None:
-                cells.append("")
+    def need(self, name, runs=None):
+        """The benchmark `name` of the after runs (or of `runs`), or None;
+        a missing one is recorded unless the run was filtered."""
+        runs = runs or self.after
+        if name in runs.errors:
+            if runs is self.after:
+                self.missing.append(f"{name}: {runs.errors[name]}")
+            return None
+        b = runs.get(name)
+        if b is None:
+            if runs is self.after and not self.filtered:
+                self.missing.append(f"{name}: not in the run")
+            return None
+        if runs is self.after:
+            self.used.add(runs.origin[name])
+        else:
+            self.used_before.add(runs.origin[name])
+        return b
+
+    def was(self, name):
+        """The benchmark `name` of the before runs, or None."""
+        return self.need(name, self.before) if self.before else None
+
+    def made_by(self):
+        """The line that names the commands of the runs a table came from."""
+        after = sorted(self.used)
+        self.used = set()
+        before = sorted(self.used_before)
+        self.used_before = set()
+        if not after:
+            return ""
+        text = "Made by " + " and ".join(self.after.command(i) for i in after)
+        if before:
+            text += "; before: " + " and ".join(self.before.command(i) for i in before)
+        return text + ", then `bench/report.py`."
+
+    def table(self, head, lines):
+        made = self.made_by()
+        if not lines and self.filtered:
+            return None
+        return "\n".join(([made, ""] if made else []) + head + lines)
+
+    def time_table(self, rows):
+        lines = []
+        for row, label, mine, peer, target in rows:
+            self.rows.add(row)
+            a = self.need(mine)
+            b = self.need(peer)
+            if a is None and self.filtered:
                 continue
-            mine, plain = a["B_per_container"], b["B_per_container"]
-            if n >= 1000000:
-                text = f"{mine / n:.1f} / {plain / n:.1f} B per member"
+            ta, tb = ns_per_item(a), ns_per_item(b)
+            ratio = ta / tb if ta and tb else None
+            bound, met = verdict(ratio, target)
+            mine_text = (fmt_time(self.after, mine) if a else
+                         "failed" if mine in self.after.errors else "missing")
+            peer_text = (fmt_time(self.after, peer) if b else
+                         "failed" if peer in self.after.errors else
+                         "not run" if self.filtered else "missing")
+            ratio_text = fmt_ratio(ratio) if ratio is not None else ""
+            if self.before:
+                wa, wb = self.was(mine), self.was(peer)
+                ba, bb = ns_per_item(wa), ns_per_item(wb)
+                before_text = fmt_time(self.before, mine) if wa else "not run"
+                change = fmt_ratio(ta / ba) if ta and ba else ""
+                before_ratio = fmt_ratio(ba / bb) if ba and bb else ""
+                lines.append(f"| {row} | {label} | {before_text} | {mine_text} | {change} | "
+                             f"`{peer}` | {peer_text} | {before_ratio} | {ratio_text} | {bound} "
+                             f"| {met} |")
             else:
-                text = f"{mine:,.0f} / {plain:,.0f}"
-            ok = mine - plain <= 96
-            if kind == "List" and n >= 1000000:
-                ok = ok and mine / n <= 48.5
-            cells.append(text if ok else f"**{text}**")
-        w = runs.get(f"Memory_WorstExcess<Quarn{kind}, Plain{kind}>/5000/iterations:1")
-        worst = "" if w is None else f"+{w['worst_excess_B']:,.0f} at {w['worst_at']:,.0f}"
-        if w is not None and w.get("last_over", 0) > 0:
-            worst += f"; above 96 at {w['first_over']:,.0f} to {w['last_over']:,.0f}"
-        out.append(f"| {label} (Quarn.Base / plain) | " + " | ".join(cells) + f" | {worst} |")
-    out.append("")
-    out.append("| held after removing all but one of 1,000,000 | in the order of adding | at random |")
-    out.append("|---|---:|---:|")
-    for label, kind in [("`IdentityList`", "QuarnList"), ("`std::set`", "PlainList"),
-                        ("`ObjectMap`", "QuarnObjectMap"), ("`std::map` + `std::set`", "PlainObjectMap")]:
-        cells = []
-        for order in ("false", "true"):
-            b = runs.get(f"Memory_AfterRemoval<{kind}, {order}>/iterations:1")
-            cells.append("" if b is None else f"{b['B_held']:,.0f} B")
-        out.append(f"| {label} | " + " | ".join(cells) + " |")
-    out.append("")
+                lines.append(f"| {row} | {label} | {mine_text} | `{peer}` | {peer_text} | "
+                             f"{ratio_text} | {bound} | {met} |")
+        if self.before:
+            head = header("row", "operation", "before>", "after>", "after / before>",
+                          "peer or baseline", "peer time>", "ratio before>", "ratio after>",
+                          "target", "met")
+        else:
+            head = header("row", "operation", "Quarn.Base>", "peer or baseline", "peer time>",
+                          "ratio>", "target", "met")
+        return self.table(head, lines)
+
+    def thread_table(self):
+        lines = []
+
+        def rate_of(runs, baseline):
+            if isinstance(baseline, float):
+                return baseline
+            b = self.need(baseline) if runs is self.after else self.was(baseline)
+            return b["items_per_second"] if b else None
+
+        for row, label, mine, baseline, target in THREADS:
+            self.rows.add(row)
+            a = self.need(mine)
+            if a is None and self.filtered:
+                continue
+            base = rate_of(self.after, baseline)
+            rate = a["items_per_second"] if a else None
+            ratio = rate / base if rate and base else None
+            bound, met = verdict(ratio, target)
+            dup = a.get("duplicates") if a else None
+            if dup:
+                met = "**no**"
+            checked = f"{a['keys_checked']:,.0f}" if a and "keys_checked" in a else ""
+            rate_text = f"{rate / 1e6:.2f} M" if rate else "missing"
+            base_text = f"{base / 1e6:.2f} M" if base else "missing"
+            cells = [row, label]
+            if self.before:
+                w = self.was(mine)
+                wbase = rate_of(self.before, baseline)
+                cells += [f"{w['items_per_second'] / 1e6:.2f} M" if w else "not run"]
+                cells += [rate_text, base_text,
+                          fmt_ratio(w["items_per_second"] / wbase) if w and wbase else ""]
+            else:
+                cells += [rate_text, base_text]
+            cells += [fmt_ratio(ratio) if ratio else "", bound, met, checked,
+                      "" if dup is None else f"{dup:.0f}"]
+            lines.append("| " + " | ".join(cells) + " |")
+        if self.before:
+            head = header("row", "operation", "keys/s before>", "keys/s after>", "baseline>",
+                          "ratio before>", "ratio after>", "target", "met", "keys checked>",
+                          "duplicates>")
+        else:
+            head = header("row", "operation", "keys/s>", "baseline>", "ratio>", "target", "met",
+                          "keys checked>", "duplicates>")
+        return self.table(head, lines)
+
+    def heap_table(self):
+        lines = []
+        for row, label, mine, peer, target in HEAP:
+            self.rows.add(row)
+            a, b = self.need(mine), self.need(peer)
+            if a is None and self.filtered:
+                continue
+            req = a.get("heap_B_per_member") if a else None
+            usable = a.get("usable_B_per_member") if a else None
+            bound, met = ("", "")
+            if target is not None:
+                bound = target_text(target)
+                if req is not None and usable is not None:
+                    met = "yes" if max(req, usable) <= target[1] + 0.5 else "**no**"
+            cells = [row, label]
+            if self.before:
+                w = self.was(mine)
+                cells.append(f"{w['heap_B_per_member']:.1f}" if w else "not run")
+            cells += [f"{req:.1f}" if req is not None else "missing",
+                      f"{usable:.1f}" if usable is not None else "missing",
+                      f"{b['heap_B_per_member']:.1f}" if b else "missing",
+                      f"{b['usable_B_per_member']:.1f}" if b else "missing", bound, met]
+            lines.append("| " + " | ".join(cells) + " |")
+        head = header("row", "container at 1,000,000",
+                      *(["requested before>"] if self.before else []), "requested>",
+                      "malloc_usable_size>", "plain requested>", "plain usable>", "target", "met")
+        return self.table(head, lines)
+
+    # The heap tables of bench/MemoryBench.cpp.
+
+    def memory_sizes(self):
+        sizes = set()
+        for runs in filter(None, (self.after, self.before)):
+            for name in runs.benchmarks:
+                m = re.fullmatch(r"Memory_Held<\w+>/(\d+)/iterations:1", name)
+                if m:
+                    sizes.add(int(m.group(1)))
+        return sorted(sizes)
+
+    def held(self, runs, kind, n, mark=True):
+        name = f"Memory_Held<{kind}>/{n}/iterations:1"
+        b = (self.need(name) if runs is self.after else self.was(name)) if mark else runs.get(name)
+        return b["B_per_container"] if b else None
+
+    def memory_table(self):
+        sizes = self.memory_sizes()
+        if not sizes:
+            return self.table([], []) if self.filtered else self.absent("Memory_Held")
+        per_member = [n for n in sizes if n >= 10000]
+        head = header("row", "container", *(
+            f"{n:,}" + (" (per member)" if n in per_member else "") + ">" for n in sizes))
+        lines = []
+        for label, kind, plain_label in MEMORY_KINDS:
+            row = f"held-{kind.lower()}"
+            self.rows.add(row)
+            plain = {n: self.held(self.after, f"Plain{kind}", n) for n in sizes}
+            series = [("plain (" + plain_label + ")", None, self.after, f"Plain{kind}")]
+            if self.before:
+                series.append(("before", plain_of(self.before, kind, sizes), self.before,
+                               f"Quarn{kind}"))
+            series.append(("after" if self.before else "Quarn.Base", plain, self.after,
+                           f"Quarn{kind}"))
+            for name, baseline, runs, k in series:
+                cells = []
+                for n in sizes:
+                    held = self.held(runs, k, n)
+                    if held is None:
+                        cells.append("missing" if runs is self.after and not self.filtered
+                                     else "")
+                        continue
+                    text = f"{held / n:.2f}" if n in per_member else f"{held:,.0f}"
+                    if baseline is not None and baseline.get(n) is not None:
+                        excess = held - baseline[n]
+                        text += (f" ({excess / n:+.2f})" if n in per_member else
+                                 f" ({excess:+,.0f})")
+                        over = excess > MEMORY_BOUND or (
+                            kind == "List" and n >= 1000000 and held / n > LIST_BOUND_PER_MEMBER)
+                        if over:
+                            text = f"**{text}**"
+                    cells.append(text)
+                lines.append(f"| {row} | {label}: {name} | " + " | ".join(cells) + " |")
+        return self.table(head, lines)
+
+    def absent(self, what):
+        self.missing.append(f"{what}: no such benchmark in the run")
+        return self.table([], [f"No `{what}` benchmark in the run."])
+
+    def worst_table(self):
+        lines = []
+        for label, kind, _ in MEMORY_KINDS:
+            row = f"worst-{kind.lower()}"
+            self.rows.add(row)
+            name = f"Memory_WorstExcess<Quarn{kind}, Plain{kind}>/5000/iterations:1"
+            a = self.need(name)
+            if a is None and self.filtered:
+                continue
+            cells = [row, label]
+            if self.before:
+                w = self.was(name)
+                cells.append(worst_text(w) if w else "not run")
+            cells.append(worst_text(a) if a else "missing")
+            cells.append(over_text(a) if a else "")
+            lines.append("| " + " | ".join(cells) + " |")
+        largest = ["before: largest excess>", "after: largest excess>"] if self.before else [
+            "largest excess>"]
+        head = header("row", "container", *largest, f"above {MEMORY_BOUND} B at sizes")
+        return self.table(head, lines)
+
+    def removal_table(self):
+        lines = []
+        for label, kind in REMOVAL:
+            row = f"removal-{kind.lower()}"
+            self.rows.add(row)
+            cells = [row, label]
+            any_run = False
+            for random in ("false", "true"):
+                name = f"Memory_AfterRemoval<{kind}, {random}>/iterations:1"
+                if self.before:
+                    w = self.was(name)
+                    cells.append(f"{w['B_held']:,.0f} B" if w else "not run")
+                a = self.need(name)
+                any_run = any_run or a is not None
+                cells.append(f"{a['B_held']:,.0f} B" if a else "missing")
+            if any_run or not self.filtered:
+                lines.append("| " + " | ".join(cells) + " |")
+        if self.before:
+            head = header("row", "container", "order of adding, before>",
+                          "order of adding, after>", "random order, before>",
+                          "random order, after>")
+        else:
+            head = header("row", "container", "in the order of adding>", "at random>")
+        return self.table(head, lines)
+
+    def figures_block(self, drawn):
+        if not drawn:
+            return None
+        return "\n\n".join(f"![{alt}]({FIGURE_DIR}/{name})" for name, alt in drawn)
+
+    def blocks(self, drawn=()):
+        made = {name: self.time_table(rows) for name, rows in TIME_TABLES.items()}
+        made.update({
+            "machine": machine_text(self.after),
+            "threads": self.thread_table(),
+            "heap": self.heap_table(),
+            "memory": self.memory_table(),
+            "memory-worst": self.worst_table(),
+            "memory-removal": self.removal_table(),
+            "figures": self.figures_block(drawn),
+        })
+        return made
+
+
+def plain_of(runs, kind, sizes):
+    out = {}
+    for n in sizes:
+        b = runs.get(f"Memory_Held<Plain{kind}>/{n}/iterations:1")
+        out[n] = b["B_per_container"] if b else None
+    return out
+
+
+def worst_text(b):
+    return f"+{b['worst_excess_B']:,.0f} B at {b['worst_at']:,.0f}"
+
+
+def over_text(b):
+    if b.get("last_over", 0) <= 0:
+        return "none"
+    return f"{b['first_over']:,.0f} to {b['last_over']:,.0f}"
+
+
+# ---------------------------------------------------------------------------
+# The machine and the stamp
+# ---------------------------------------------------------------------------
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def processor():
+    """The processor as /proc/cpuinfo and sysfs report it."""
+    info = {}
+    text = read("/proc/cpuinfo") or ""
+    first = text.split("\n\n")[0]
+    for line in first.splitlines():
+        key, _, value = line.partition(":")
+        info[key.strip()] = value.strip()
+    flags = set(info.get("flags", "").split())
+    simd = [name for flag, name in [
+        ("sse2", "SSE2"), ("ssse3", "SSSE3"), ("sse4_2", "SSE4.2"), ("avx2", "AVX2"),
+        ("avx512f", "AVX-512F"), ("avx512bw", "AVX-512BW"), ("avx512vl", "AVX-512VL"),
+        ("avx512vbmi", "AVX-512VBMI"), ("asimd", "ASIMD")] if flag in flags]
+    caches = []
+    base = "/sys/devices/system/cpu/cpu0/cache"
+    for entry in sorted(os.listdir(base)) if os.path.isdir(base) else []:
+        if not entry.startswith("index"):
+            continue
+        d = os.path.join(base, entry)
+        shared = read(os.path.join(d, "shared_cpu_list")) or ""
+        caches.append({"level": int(read(os.path.join(d, "level")) or 0),
+                       "type": read(os.path.join(d, "type")),
+                       "size": read(os.path.join(d, "size")),
+                       "shared": cpu_count(shared)})
+    return {
+        "model_name": info.get("model name") or info.get("Processor") or "unknown processor",
+        "vendor": info.get("vendor_id"),
+        "family": info.get("cpu family"),
+        "model": info.get("model"),
+        "stepping": info.get("stepping"),
+        "hypervisor": "hypervisor" in flags,
+        "cpus": os.cpu_count(),
+        "simd": simd,
+        "caches": caches,
+        "os": os_name(),
+    }
+
+
+def cpu_count(cpu_list):
+    count = 0
+    for part in filter(None, cpu_list.split(",")):
+        lo, _, hi = part.partition("-")
+        count += int(hi or lo) - int(lo) + 1
+    return count
+
+
+def os_name():
+    for line in (read("/etc/os-release") or "").splitlines():
+        if line.startswith("PRETTY_NAME="):
+            return line.split("=", 1)[1].strip('"')
+    return None
+
+
+def output_of(command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=False).stdout.strip()
+    except OSError:
+        return ""
+
+
+def stamp(path, command, build):
+    with open(path) as f:
+        data = json.load(f)
+    here = os.path.dirname(os.path.abspath(__file__))
+    commit = output_of(["git", "-C", here, "rev-parse", "--short", "HEAD"])
+    # Changes under docs/ build nothing into the program.
+    if commit and output_of(["git", "-C", os.path.dirname(here), "status", "--porcelain",
+                             "--untracked-files=no", "--", ".", ":!docs"]):
+        commit += " with uncommitted changes"
+    compiler = None
+    cache = read(os.path.join(build, "CMakeCache.txt")) if build else None
+    if cache:
+        m = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.+)$", cache, re.M)
+        if m:
+            compiler = output_of([m.group(1), "--version"]).splitlines()[:1]
+            compiler = compiler[0] if compiler else None
+        m = re.search(r"^QUARN_BOOST_UUID_PEER:\w+=(.+)$", cache, re.M)
+        peer = m.group(1) if m else None
+    else:
+        peer = None
+    packages = output_of(["dpkg-query", "-W", "-f", "${Package} ${Version}\\n", "libbenchmark-dev",
+                          "uuid-dev", "libboost-dev"])
+    data.setdefault("context", {})["quarn"] = {
+        "command": command,
+        "commit": commit or None,
+        "compiler": compiler,
+        "packages": dict(line.split(" ", 1) for line in packages.splitlines() if " " in line),
+        "boost_uuid_peer": os.path.basename(peer) if peer else None,
+        "machine": processor(),
+    }
+    # Only what the tables read is kept: medians and coefficients of
+    # variation (or single runs), one benchmark a line.
+    unread = {"family_index", "per_family_instance_index", "repetition_index", "threads",
+              "iterations", "cpu_time", "aggregate_unit", "time_unit"}
+    data["benchmarks"] = [{k: v for k, v in b.items() if k not in unread}
+                          for b in data.get("benchmarks", [])
+                          if b.get("aggregate_name") in (None, "median", "cv")]
+    with open(path, "w") as f:
+        f.write('{"context": ' + json.dumps(data["context"], indent=1) + ',\n"benchmarks": [\n')
+        f.write(",\n".join(json.dumps(b) for b in data["benchmarks"]))
+        f.write("\n]}\n")
+
+
+def size_text(size):
+    m = re.fullmatch(r"(\d+)K", size or "")
+    if not m:
+        return size or "?"
+    kib = int(m.group(1))
+    return f"{kib // 1024} MiB" if kib % 1024 == 0 and kib >= 1024 else f"{kib} KiB"
+
+
+def machine_text(runs):
+    """The machine, compiler and packages of the after runs, as stamped."""
+    lines = []
+    seen = set()
+    for index, stamp_ in enumerate(runs.stamps):
+        m = stamp_.get("machine")
+        if not m:
+            lines.append(f"Run {os.path.basename(runs.paths[index])} has no stamp: its machine is "
+                         "not known.")
+            continue
+        caches = []
+        for c in m.get("caches", []):
+            kind = {"Data": "d", "Instruction": "i", "Unified": ""}.get(c["type"], "")
+            where = "per core" if c["shared"] == 1 else f"shared by {c['shared']} CPUs"
+            caches.append(f"L{c['level']}{kind} {size_text(c['size'])} {where}")
+        text = (f"{m['model_name']} ({m.get('vendor')}, family {m.get('family')} model "
+                f"{m.get('model')} stepping {m.get('stepping')})"
+                f"{', a virtual machine' if m.get('hypervisor') else ''}, {m.get('cpus')} CPUs; "
+                f"caches: {', '.join(caches) or 'not reported'}; "
+                f"instruction sets: {', '.join(m.get('simd', [])) or 'none of note'}; "
+                f"{m.get('os') or 'unknown system'}")
+        pk = stamp_.get("packages", {})
+        tools = [stamp_.get("compiler")] + [f"{p} {v}" for p, v in sorted(pk.items())]
+        if stamp_.get("boost_uuid_peer"):
+            tools.append(f"Boost.UUID peer {stamp_['boost_uuid_peer']}")
+        text += "; " + ", ".join(t for t in tools if t) + "."
+        context = runs.contexts[index]
+        load = context.get("load_avg")
+        if load:
+            text += " Load average at the start: " + ", ".join(f"{x:.2f}" for x in load) + "."
+        key = (text, stamp_.get("command"))
+        if key in seen:
+            continue
+        seen.add(key)
+        lines.append(f"- {runs.command(index)}, {context.get('date', '')[:16]}: {text}")
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------
+# Figures
+# ---------------------------------------------------------------------------
+
+def draw_figures(report, folder):
+    """Draws the figures into `folder`; returns [(file, alt text)] drawn, or
+    None when matplotlib is not installed."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed (apt-get install python3-matplotlib): the figures "
+              "are not drawn, the tables are.", file=sys.stderr)
+        return None
+    os.makedirs(folder, exist_ok=True)
+    drawn = []
+    if heap_figure(report, plt, os.path.join(folder, HEAP_FIGURE)):
+        drawn.append((HEAP_FIGURE, "Heap bytes against members, each container beside its plain "
+                      "containers, log-log"))
+    if excess_figure(report, plt, os.path.join(folder, EXCESS_FIGURE)):
+        drawn.append((EXCESS_FIGURE, "Heap bytes above the plain containers against members, "
+                      "each container, with the bound"))
+    if text_figure(report, plt, os.path.join(folder, TEXT_FORMS_FIGURE)):
+        drawn.append((TEXT_FORMS_FIGURE, "Time per key of each text form, each dispatch row "
+                      "beside libuuid and Boost"))
+    return drawn
+
+
+def heap_figure(report, plt, path):
+    sizes = report.memory_sizes()
+    if not sizes:
+        return False
+    columns = 3
+    rows = (len(MEMORY_KINDS) + columns - 1) // columns
+    fig, axes = plt.subplots(rows, columns, figsize=(12, 4 * rows), squeeze=False)
+    for ax, (label, kind, plain_label) in zip(axes.flat, MEMORY_KINDS):
+        series = [("plain: " + plain_label.replace("`", ""), report.after, f"Plain{kind}",
+                   dict(color="grey", marker="s", linestyle="-"))]
+        if report.before:
+            series.append(("Quarn.Base before", report.before, f"Quarn{kind}",
+                           dict(color="tab:orange", marker="x", linestyle="--")))
+        series.append(("Quarn.Base" + (" after" if report.before else ""), report.after,
+                       f"Quarn{kind}", dict(color="tab:blue", marker="o", linestyle="-")))
+        for name, runs, k, style in series:
+            points = [(n, report.held(runs, k, n, mark=False)) for n in sizes]
+            points = [(n, h) for n, h in points if h is not None and h > 0]
+            if points:
+                ax.plot([n for n, _ in points], [h for _, h in points], label=name,
+                        markersize=4, **style)
+        bound = [(n, report.held(report.after, f"Plain{kind}", n, mark=False)) for n in sizes]
+        bound = [(n, h + MEMORY_BOUND) for n, h in bound if h is not None]
+        if bound:
+            ax.plot([n for n, _ in bound], [h for _, h in bound], color="grey", linestyle=":",
+                    linewidth=1, label=f"plain + {MEMORY_BOUND} B (the bound)")
+        ax.set_xscale("symlog", linthresh=1)
+        ax.set_yscale("log")
+        ax.set_xlim(0, max(sizes) * 1.5)
+        ax.set_title(label.replace("`", ""))
+        ax.set_xlabel("members (0, then log scale)")
+        ax.set_ylabel("heap bytes per container")
+        ax.grid(True, which="major", alpha=0.3)
+        ax.legend(fontsize=8)
+    for ax in list(axes.flat)[len(MEMORY_KINDS):]:
+        ax.set_visible(False)
+    fig.suptitle("Heap bytes in use per container (glibc mallinfo2), bench/MemoryBench.cpp")
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return True
+
+
+def excess_figure(report, plt, path):
+    """Each container's bytes above its plain containers against members:
+    what the log-log figure cannot show."""
+    sizes = report.memory_sizes()
+    if not sizes:
+        return False
+    fig, ax = plt.subplots(figsize=(9, 5))
+    highest = MEMORY_BOUND
+    for label, kind, _ in MEMORY_KINDS:
+        points = []
+        for n in sizes:
+            mine = report.held(report.after, f"Quarn{kind}", n, mark=False)
+            plain = report.held(report.after, f"Plain{kind}", n, mark=False)
+            if mine is not None and plain is not None:
+                points.append((n, mine - plain))
+        if points:
+            ax.plot([n for n, _ in points], [e for _, e in points], marker="o", markersize=4,
+                    label=label.replace("`", ""))
+            highest = max([highest] + [e for _, e in points])
+    ax.axhline(MEMORY_BOUND, color="grey", linestyle=":", label=f"the bound, +{MEMORY_BOUND} B")
+    ax.axhline(0, color="black", linewidth=0.5)
+    ax.set_xscale("symlog", linthresh=1)
+    ax.set_yscale("symlog", linthresh=100)
+    ax.set_ylim(top=highest * 10)
+    ax.set_xlim(0, max(sizes) * 1.5)
+    ax.set_xlabel("members (0, then log scale)")
+    ax.set_ylabel("bytes above the plain containers (linear to ±100, then log)")
+    ax.set_title("Heap bytes above the plain containers, per container (glibc mallinfo2)")
+    ax.grid(True, which="major", alpha=0.3)
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return True
+
+
+def boost_version(runs):
+    """The Boost.UUID that the run measured, as its stamp names it."""
+    for stamp_ in runs.stamps:
+        peer = stamp_.get("boost_uuid_peer")
+        if peer:
+            m = re.search(r"\d+(\.\d+)+", peer)
+            return m.group(0) if m else peer
+        version = stamp_.get("packages", {}).get("libboost-dev")
+        if version:
+            return ".".join(version.split(".")[:2])
+    return None
+
+
+def text_figure(report, plt, path):
+    runs = report.after
+    boost = boost_version(runs)
+    groups = []  # (form, [(legend, ns)])
+    for form, bench, peers in TEXT_FIGURE:
+        bars = []
+        if runs.get(bench):
+            bars.append(("Quarn.Base, as dispatched", ns_per_item(runs.get(bench))))
+        for name in sorted(runs.benchmarks):
+            if name.startswith(bench + "/"):
+                bars.append((f"Quarn.Base {name[len(bench) + 1:]}",
+                             ns_per_item(runs.get(name))))
+        for legend, peer in peers:
+            if runs.get(peer):
+                if legend == "Boost" and boost:
+                    legend = f"Boost.UUID {boost}"
+                bars.append((legend, ns_per_item(runs.get(peer))))
+        if bars:
+            groups.append((form, bars))
+    if not groups:
+        return False
+    legends = []
+    for _, bars in groups:
+        for legend, _ in bars:
+            if legend not in legends:
+                legends.append(legend)
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    width = 0.8 / max(len(bars) for _, bars in groups)
+    fig, ax = plt.subplots(figsize=(max(8, 2.4 * len(groups)), 5))
+    labelled = set()
+    top = 0
+    for g, (_, bars) in enumerate(groups):
+        # The bars a form has, centred on its place.
+        for k, (legend, ns) in enumerate(bars):
+            x = g + (k - (len(bars) - 1) / 2) * width
+            colour = colours[legends.index(legend) % len(colours)]
+            ax.bar([x], [ns], width, color=colour,
+                   label=None if legend in labelled else legend)
+            labelled.add(legend)
+            ax.annotate(fmt_ns(ns), (x, ns), ha="center", va="bottom", fontsize=7, rotation=90,
+                        xytext=(0, 2), textcoords="offset points")
+            top = max(top, ns)
+    ax.set_xticks(range(len(groups)))
+    ax.set_xticklabels([form for form, _ in groups])
+    ax.set_yscale("log")
+    ax.set_ylim(top=top * 4)
+    ax.set_ylabel("ns per key (log scale)")
+    ax.set_title("Text forms: time per key (median of the repetitions)")
+    handles, labels = ax.get_legend_handles_labels()
+    order = sorted(range(len(labels)), key=lambda i: legends.index(labels[i]))
+    ax.legend([handles[i] for i in order], [labels[i] for i in order], fontsize=8, ncol=2)
+    ax.grid(True, axis="y", which="major", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return True
+
+
+# ---------------------------------------------------------------------------
+# The document
+# ---------------------------------------------------------------------------
+
+BLOCK = re.compile(r"(<!-- report: ([\w-]+) -->\n)(.*?)(<!-- end report -->)", re.S)
+# "row `a`", "rows `a`, `b` and `c`": the ids a sentence of the notes cites.
+CITATION = re.compile(r"\brows?\s+((?:`[a-z0-9-]+`(?:,\s*|\s+and\s+|\s+or\s+|\s+to\s+)?)+)")
+
+
+def fill(document, blocks, maker="bench/report.py"):
+    """The document with each block replaced, and the problems met: a block
+    of the document that `blocks` lacks, or one of `blocks` that the document
+    lacks. Blocks that are None (nothing of them in these runs: a filtered
+    run's tables, or the figures without matplotlib) are left as they were."""
+    problems = []
+
+    def replace(m):
+        name = m.group(2)
+        if name not in blocks:
+            problems.append(f"the document has a block {name!r} that {maker} does not make")
+            return m.group(0)
+        text = blocks[name]
+        if text is None:
+            return m.group(0)
+        return m.group(1) + "\n" + text.strip("\n") + "\n\n" + m.group(4)
+
+    new = BLOCK.sub(replace, document)
+    present = {m.group(2) for m in BLOCK.finditer(document)}
+    problems += [f"the document has no block {name!r}" for name in blocks if name not in present]
+    return new, problems
+
+
+def update(document, blocks, check, maker, more_problems=lambda text: []):
+    """Writes `blocks` into the document at path `document`, or with `check`
+    only compares; names every problem on stderr (`more_problems` of the
+    document's text add to fill's). Returns the exit status."""
+    old = read(document)
+    if old is None:
+        print(f"{document}: cannot read it", file=sys.stderr)
+        return 2
+    new, problems = fill(old, blocks, maker)
+    problems += more_problems(old)
+    for p in problems:
+        print(f"{document}: {p}", file=sys.stderr)
+    status = 1 if problems else 0
+    if check:
+        if new != old:
+            print(f"{document} is not what {maker} makes: run it without --check",
+                  file=sys.stderr)
+            status = 1
+    elif new != old:
+        with open(document, "w") as f:
+            f.write(new)
+    return status
+
+
+def citations(document):
+    """The row ids that the prose (the text outside the blocks) cites."""
+    prose = BLOCK.sub("", document)
+    return {row for group in CITATION.findall(prose) for row in re.findall(r"`([a-z0-9-]+)`", group)}
 
 
 def main(argv):
-    filtered = "--filtered" in argv[1:]
-    paths = [a for a in argv[1:] if a != "--filtered"]
-    if len(paths) != 1 or len(argv) - 1 != len(paths) + filtered:
+    args = argv[1:]
+    if args[:1] == ["--stamp"]:
+        try:
+            path = args[1]
+            command = args[args.index("--command") + 1]
+        except (IndexError, ValueError):
+            print(__doc__, file=sys.stderr)
+            return 2
+        build = args[args.index("--build") + 1] if "--build" in args else None
+        stamp(path, command, build)
+        return 0
+    filtered = False
+    before, after = [], []
+    write = check = None
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a == "--filtered":
+            filtered = True
+        elif a in ("--before", "--write", "--check") and i + 1 < len(args):
+            i += 1
+            if a == "--before":
+                before.append(args[i])
+            elif a == "--write":
+                write = args[i]
+            else:
+                check = args[i]
+        elif a.startswith("--") or not a:
+            print(__doc__, file=sys.stderr)
+            return 2
+        else:
+            after.append(a)
+        i += 1
+    if not after or (write and check):
         print(__doc__, file=sys.stderr)
         return 2
-    context, runs, errors = load(paths[0])
-    missing = []
-    out = []
+    report = Report(Runs(after), Runs(before) if before else None, filtered)
+    document = write or check
+    drawn = None
+    if write:
+        drawn = draw_figures(report, os.path.join(os.path.dirname(write), FIGURE_DIR))
+    elif check:
+        # The figures a check expects are the ones the document links.
+        text = read(check) or ""
+        drawn = [(name, alt) for alt, name in
+                 re.findall(r"!\[([^\]]*)\]\(" + FIGURE_DIR + r"/([\w.-]+)\)", text)]
+    blocks = report.blocks(drawn or ())
+    status = 0
+    if document:
 
-    def get(name):
-        if name in errors:
-            missing.append(f"{name}: {errors[name]}")
-            return None
-        b = runs.get(name)
-        if b is None and not filtered:
-            missing.append(f"{name}: not in the run")
-        return b
-
-    def table(head, lines):
-        # A table left without rows by a filtered run is left out.
-        if lines or not filtered:
-            out.extend(head + lines + [""])
-
-    def time_table(title, rows):
-        lines = []
-        for label, mine, peer, target in rows:
-            a, b = get(mine), get(peer)
-            if a is not None and b is None and filtered and peer not in errors:
-                lines.append(f"| {label} | {fmt_ns(ns_per_item(a))} | `{peer}` | not run | | | |")
-            if a is None or b is None:
+        def unknown_rows(text):
+            return [f"the notes cite row `{r}`, which no table has"
+                    for r in sorted(citations(text) - report.rows)]
+        status = update(document, blocks, check, "bench/report.py", unknown_rows)
+    else:
+        out = []
+        for name, heading in BLOCKS:
+            text = blocks[name]
+            if text is None or name == "figures":
                 continue
-            ta, tb = ns_per_item(a), ns_per_item(b)
-            ratio = ta / tb
-            bound, met = verdict(ratio, target)
-            lines.append(f"| {label} | {fmt_ns(ta)} | `{peer}` | {fmt_ns(tb)} | {ratio:.3g} "
-                         f"| {bound} | {met} |")
-        table([f"### {title}\n",
-               "| operation | Quarn.Base | peer or baseline | peer time | ratio | target | met |",
-               "|---|---:|---|---:|---:|---|---|"], lines)
-
-    time_table("Generation (time per key)", GEN)
-
-    lines = []
-    for label, mine, one, target in THREADS:
-        a = get(mine)
-        b = {"items_per_second": one} if isinstance(one, float) else get(one)
-        if a is None or b is None:
-            continue
-        ratio = a["items_per_second"] / b["items_per_second"]
-        bound, met = verdict(ratio, target)
-        dup = a.get("duplicates")
-        if dup is not None and dup != 0:
-            met = "**no**"
-        checked = f"{a['keys_checked']:,.0f}" if "keys_checked" in a else ""
-        lines.append(f"| {label} | {a['items_per_second'] / 1e6:.2f} M | "
-                     f"{b['items_per_second'] / 1e6:.2f} M | {ratio:.3g} | {bound} | {met} | "
-                     f"{checked} | {'' if dup is None else f'{dup:.0f}'} |")
-    table(["### Generation on several threads (aggregate keys per second)\n",
-           "| operation | keys/s | baseline | ratio | target | met | keys checked | duplicates |",
-           "|---|---:|---:|---:|---|---|---:|---:|"], lines)
-
-    time_table("Text forms and comparison (time per key)", TEXT)
-    time_table("Containers (time per member handled)", containers())
-
-    lines = []
-    for label, op, mine, peer, target in [
-            ("`IdentityList`", "List_Add", "QuarnList", "PlainList", ("<=", 48)),
-            ("`Morphism`", "Morphism_Add", "QuarnMorphism", "PlainMorphism", None),
-            ("`IndexMap`", "IndexMap_New", "QuarnIndexMap", "PlainIndexMap", None),
-            ("`ObjectIndexMap`", "ObjectIndexMap_Add", "QuarnObjectIndexMap", "PlainObjectIndexMap",
-             None),
-            ("`ObjectMap`", "ObjectMap_Bind", "QuarnObjectMap", "PlainObjectMap", None)]:
-        a, b = get(f"{op}<{mine}>/1000000"), get(f"{op}<{peer}>/1000000")
-        if a is None or b is None:
-            continue
-        req, usable = a["heap_B_per_member"], a["usable_B_per_member"]
-        bound, met = verdict(usable, target)
-        if target is not None:
-            met = "yes" if max(req, usable) <= target[1] + 0.5 else "**no**"
-        lines.append(f"| {label} | {req:.1f} | {usable:.1f} | {b['heap_B_per_member']:.1f} | "
-                     f"{b['usable_B_per_member']:.1f} | {bound} | {met} |")
-    table(["### Heap bytes per member (the benchmark's counting operator new)\n",
-           "| container at 1,000,000 | requested | malloc_usable_size | plain peer requested "
-           "| peer usable | target | met |",
-           "|---|---:|---:|---:|---:|---|---|"], lines)
-
-    memory_tables(runs, out)
-
-    time_table("Report of 100,000 bindings (time per binding)", [
-        ("`ObjectMap::dump`", "Dump_ObjectMap", "Dump_Ostringstream", ("<=", 0.1))])
-
-    if filtered and not out:
-        print("No row of the table was run: the filter left out every benchmark it needs.",
+            if heading:
+                out.append(f"### {heading}\n")
+            out.append(text + "\n")
+        if filtered and all(blocks[n] is None for n, _ in BLOCKS if n not in ("machine",
+                                                                             "figures")):
+            print("No row of the table was run: the filter left out every benchmark it needs.",
+                  file=sys.stderr)
+        print("\n".join(out))
+    if report.missing:
+        print("Missing or failed benchmarks:\n  " + "\n  ".join(dict.fromkeys(report.missing)),
               file=sys.stderr)
-    print("\n".join(out))
-    if missing:
-        print("Missing or failed benchmarks:\n  " + "\n  ".join(missing), file=sys.stderr)
-        return 1
-    return 0
+        status = 1
+    return status
 
 
 if __name__ == "__main__":
