@@ -45,6 +45,23 @@ bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]
 // none answered.
 bool PlatformRandomBytes(void* out, std::size_t size);
 
+// Fills `out` with `size` bytes from the crypto library's secure generator:
+// OpenSSL's RAND_bytes on Linux, BCryptGenRandom on Windows. False when it
+// failed; `out` is then unspecified. May allocate (the generator's own state,
+// once per thread).
+bool PlatformSecureRandom(void* out, std::size_t size);
+
+// The hashes of PlatformDigest and their digest sizes.
+enum class DigestKind { kMd5, kSha1 };
+constexpr std::size_t kDigestSize[] = {16, 20};
+
+// The digest of `headSize` bytes at `head` followed by `size` bytes at
+// `data` (OpenSSL's EVP on Linux, CNG on Windows), written to the first
+// kDigestSize bytes of `digest`. False when the system refuses the hash (MD5
+// under a FIPS-only provider) or fails; `digest` is then unspecified.
+bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
+                    std::size_t size, unsigned char (&digest)[20]);
+
 // Registers handlers that run around fork(): `prepare` in the parent before,
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());

@@ -9,10 +9,12 @@
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
-#include <openssl/evp.h>  // EVP_Digest with EVP_md5
+#include <openssl/evp.h>   // EVP_MD_fetch and the digest context
+#include <openssl/rand.h>  // RAND_bytes
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -150,13 +152,6 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
   return true;
 }
 
-bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
-  unsigned char full[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data, size, full, &length, EVP_md5(), nullptr) != 1 || length != 16) return false;
-  std::memcpy(digest, full, 16);
-  return true;
-}
 
 bool PlatformRandomBytes(void* out, std::size_t size) {
   unsigned char* p = static_cast<unsigned char*>(out);
@@ -169,6 +164,54 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
     p += got;
     size -= static_cast<std::size_t>(got);
   }
+  return true;
+}
+
+bool PlatformSecureRandom(void* out, std::size_t size) {
+  unsigned char* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const int chunk = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
+    if (RAND_bytes(p, chunk) != 1) return false;
+    p += chunk;
+    size -= static_cast<std::size_t>(chunk);
+  }
+  return true;
+}
+
+namespace {
+
+// The digest of each kind, fetched from the default provider once and kept
+// for the life of the process (null when the provider refuses it).
+EVP_MD* FetchedDigest(DigestKind kind) {
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return kind == DigestKind::kMd5 ? md5 : sha1;
+}
+
+}  // namespace
+
+bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
+                    std::size_t size, unsigned char (&digest)[20]) {
+  EVP_MD* const md = FetchedDigest(kind);
+  if (md == nullptr) return false;
+  EVP_MD_CTX* const context = EVP_MD_CTX_new();
+  if (context == nullptr) return false;
+  unsigned char full[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const bool done = EVP_DigestInit_ex(context, md, nullptr) == 1 &&
+                    EVP_DigestUpdate(context, head, headSize) == 1 &&
+                    EVP_DigestUpdate(context, data, size) == 1 &&
+                    EVP_DigestFinal_ex(context, full, &length) == 1 &&
+                    length == kDigestSize[static_cast<int>(kind)];
+  EVP_MD_CTX_free(context);
+  if (done) std::memcpy(digest, full, length);
+  return done;
+}
+
+bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
+  unsigned char full[20];
+  if (!PlatformDigest(DigestKind::kMd5, data, size, nullptr, 0, full)) return false;
+  std::memcpy(digest, full, 16);
   return true;
 }
 
