@@ -3,7 +3,8 @@
 // Each key is composed in the standard byte order and converted with
 // fromRfcBytes.
 //
-// Random bytes reach keys through a buffer per thread, refilled in blocks.
+// Random bytes reach keys through a buffer per thread, refilled in blocks
+// from the platform's secure generator.
 // A buffer records the fork generation it was filled in (a counter that the
 // child's fork handler raises); a buffer of an earlier generation, one the
 // child inherited from its parent, is dropped unread.
@@ -49,21 +50,23 @@ struct RandomBuffer {
   std::uint64_t sources = 0; // sourceGeneration when filled
 };
 
-thread_local RandomBuffer secureBytes;  // random keys
-thread_local RandomBuffer systemBytes;  // time-ordered keys
+thread_local RandomBuffer threadBytes;
 
-// Copies `size` (at most kSize) unused bytes of `buffer` to `out`, refilling
-// it from `source` (or the test seam's) when it has too few or was filled
-// before the latest fork. Handed-out bytes are cleared. False when the
-// source failed: the buffer is then empty and nothing is copied.
-bool Take(RandomBuffer& buffer, RandomSource source, unsigned char* out, std::size_t size) noexcept {
+// Copies `size` (at most kSize) unused bytes of the thread's buffer to
+// `out`, refilling it from the secure generator (or the test seam's source)
+// when it has too few or was filled before the latest fork. Handed-out bytes
+// are cleared. False when the source failed: the buffer is then empty and
+// nothing is copied.
+bool Take(unsigned char* out, std::size_t size) noexcept {
+  RandomBuffer& buffer = threadBytes;
   const std::uint64_t forks = forkGeneration.load(std::memory_order_relaxed);
   const std::uint64_t sources = sourceGeneration.load(std::memory_order_relaxed);
   if (buffer.forks != forks || buffer.sources != sources ||
       RandomBuffer::kSize - buffer.used < size) {
     buffer.used = RandomBuffer::kSize;
     const RandomSource replacement = sourceForTesting.load(std::memory_order_relaxed);
-    if (!(replacement != nullptr ? replacement : source)(buffer.bytes, RandomBuffer::kSize)) {
+    if (!(replacement != nullptr ? replacement : PlatformSecureRandom)(buffer.bytes,
+                                                                      RandomBuffer::kSize)) {
       return false;
     }
     buffer.used = 0;
@@ -121,7 +124,7 @@ std::uint64_t NextTimeOrdered() noexcept {
 // Fills `out` when the system source failed: steps of the SplitMix64
 // sequence from the clock, the thread and the key's time-ordered value.
 void MixWithoutSource(std::uint64_t value, unsigned char (&out)[8]) noexcept {
-  std::uint64_t z = PlatformFileTime() ^ reinterpret_cast<std::uintptr_t>(&systemBytes) ^
+  std::uint64_t z = PlatformFileTime() ^ reinterpret_cast<std::uintptr_t>(&threadBytes) ^
                     (value * 0x9e3779b97f4a7c15ull);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
@@ -157,7 +160,7 @@ Identity Identity::null() noexcept { return Identity(NullKey); }
 
 Identity Identity::random() {
   unsigned char bytes[16];
-  if (!internal::Take(internal::secureBytes, internal::PlatformSecureRandom, bytes, sizeof bytes)) {
+  if (!internal::Take(bytes, sizeof bytes)) {
     throw std::system_error(std::make_error_code(std::errc::io_error),
                             "Quarn::Identity::random: the secure random generator failed");
   }
@@ -168,8 +171,7 @@ Identity Identity::random() {
 Identity Identity::timeOrdered() noexcept {
   const std::uint64_t value = internal::NextTimeOrdered();
   unsigned char random[8];
-  if (!internal::Take(internal::systemBytes, internal::PlatformRandomBytes, random,
-                      sizeof random)) {
+  if (!internal::Take(random, sizeof random)) {
     internal::MixWithoutSource(value, random);
   }
   // 48 bits of milliseconds, the version, the counter's high 12 bits, the

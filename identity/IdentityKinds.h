@@ -12,10 +12,10 @@ namespace internal {
 // A source of random bytes: fills `size` bytes at `out`, false on failure.
 using RandomSource = bool (*)(void* out, std::size_t size);
 
-// Test seam: a replacement for both random sources (the secure generator of
-// random keys and the system source of time-ordered keys), or null for the
-// platform's again. Every thread's buffered bytes are dropped, so that the
-// next key of each kind draws from the new source.
+// Test seam: a replacement for the secure generator that random and
+// time-ordered keys draw from, or null for the platform's again. Every
+// thread's buffered bytes are dropped, so that the next key draws from the
+// new source.
 // REQUIRES: no other thread is making random or time-ordered keys.
 void SetRandomSourceForTesting(RandomSource source);
 

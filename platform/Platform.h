@@ -45,10 +45,11 @@ bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]
 // none answered.
 bool PlatformRandomBytes(void* out, std::size_t size);
 
-// Fills `out` with `size` bytes from the crypto library's secure generator:
-// OpenSSL's RAND_bytes on Linux, BCryptGenRandom on Windows. False when it
-// failed; `out` is then unspecified. May allocate (the generator's own state,
-// once per thread).
+// Fills `out` with `size` bytes from the crypto library's process-wide
+// secure generator: on Linux OpenSSL's primary generator, set up when the
+// library is loaded (the system call where it could not be), on Windows
+// BCryptGenRandom. Any thread; allocates nothing. False when it failed;
+// `out` is then unspecified.
 bool PlatformSecureRandom(void* out, std::size_t size);
 
 // The hashes of PlatformDigest and their digest sizes.

@@ -10,11 +10,10 @@
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
 #include <openssl/evp.h>   // EVP_MD_fetch and the digest context
-#include <openssl/rand.h>  // RAND_bytes
+#include <openssl/rand.h>  // RAND_get0_primary, EVP_RAND_generate
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -167,13 +166,25 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
   return true;
 }
 
+namespace {
+
+// The crypto library's process-wide generator (its primary DRBG: seeded from
+// the system, reseeded by OpenSSL in a child after fork, safe to draw from
+// on any thread), set up when this library is loaded so that no later draw
+// allocates. Null when it could not be set up.
+EVP_RAND_CTX* const sharedGenerator = RAND_get0_primary(nullptr);
+
+}  // namespace
+
 bool PlatformSecureRandom(void* out, std::size_t size) {
+  if (sharedGenerator == nullptr) return PlatformRandomBytes(out, size);
   unsigned char* p = static_cast<unsigned char*>(out);
   while (size > 0) {
-    const int chunk = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
-    if (RAND_bytes(p, chunk) != 1) return false;
+    // Well below what one request of the generator may ask.
+    const std::size_t chunk = size < 4096 ? size : 4096;
+    if (EVP_RAND_generate(sharedGenerator, p, chunk, 0, 0, nullptr, 0) != 1) return false;
     p += chunk;
-    size -= static_cast<std::size_t>(chunk);
+    size -= chunk;
   }
   return true;
 }

@@ -212,9 +212,9 @@ class QUARN_EXPORT Identity {
   // The null identity (all zero). Takes nothing from the generator.
   static Identity null() noexcept;
 
-  // A random key (version 4): 122 bits from the system's cryptographically
-  // secure generator (OpenSSL's on Linux, BCryptGenRandom on Windows), drawn
-  // in blocks into a buffer of the calling thread. A child after fork never
+  // A random key (version 4): 122 bits from a cryptographically secure
+  // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
+  // Windows), drawn in blocks into a buffer of the calling thread. A child after fork never
   // uses bytes its parent drew, so no key of the child equals one of the
   // parent's. Throws std::system_error when the generator fails; no key is
   // made from a partial draw. Any thread at any time.
@@ -223,8 +223,8 @@ class QUARN_EXPORT Identity {
   // A time-ordered key (version 7): the Unix time in milliseconds in the
   // first 48 bits; then a 16-bit counter (rand_a and the first four bits
   // after the variant) that restarts at zero with each new millisecond; then
-  // 58 random bits from the system's random source, drawn in blocks into a
-  // buffer of the calling thread and drawn afresh in a child after fork.
+  // 58 random bits from the secure generator and the thread's buffer that
+  // random() draws from (drawn afresh in a child after fork).
   // Time and counter are one process-wide 64-bit value moved on by one
   // atomic step per key, so every key is greater in RfcOrder than every key
   // of this process made before it, on any thread. When the clock stands
