@@ -1,7 +1,7 @@
 // The kinds of identity beside the generator's version 1 keys: null, random
 // (version 4), time-ordered (version 7) and name-based (versions 3 and 5).
-// Each key is composed in the standard byte order and converted with
-// fromRfcBytes.
+// Each key is the fromRfcBytes of its version's standard layout; the hot
+// ones write the key's bytes directly.
 //
 // Random bytes reach keys through a buffer per thread, refilled in blocks
 // from the platform's secure generator.
@@ -159,29 +159,35 @@ void ResetTimeOrderedForTesting() { lastTimeOrdered.value.store(0); }
 Identity Identity::null() noexcept { return Identity(NullKey); }
 
 Identity Identity::random() {
-  unsigned char bytes[16];
-  if (!internal::Take(bytes, sizeof bytes)) {
+  // Random bytes in either order are random bytes: they are taken as the
+  // key, and its version and variant bits (key bytes 7 and 8, as the
+  // standard layout's bytes 6 and 8 land there) set.
+  unsigned char key[16];
+  if (!internal::Take(key, sizeof key)) {
     throw std::system_error(std::make_error_code(std::errc::io_error),
                             "Quarn::Identity::random: the secure random generator failed");
   }
-  internal::MarkVersion(bytes, 4);
-  return fromRfcBytes(bytes);
+  key[7] = static_cast<unsigned char>((key[7] & 0x0fu) | 0x40u);
+  key[8] = static_cast<unsigned char>((key[8] & 0x3fu) | 0x80u);
+  return Identity(key);
 }
 
 Identity Identity::timeOrdered() noexcept {
   const std::uint64_t value = internal::NextTimeOrdered();
   unsigned char random[8];
-  if (!internal::Take(random, sizeof random)) {
-    internal::MixWithoutSource(value, random);
-  }
-  // 48 bits of milliseconds, the version, the counter's high 12 bits, the
-  // variant, its low 4 bits, then 58 random bits.
+  if (!internal::Take(random, sizeof random)) internal::MixWithoutSource(value, random);
+  // The standard layout: 48 bits of milliseconds, the version, the
+  // counter's high 12 bits (the first 8 bytes, most significant first, are
+  // `high`); the variant, the counter's low 4 bits and 58 random bits. The
+  // key holds the first three fields least significant byte first.
   const unsigned counter = static_cast<unsigned>(value & 0xffffu);
-  unsigned char bytes[16];
-  internal::StoreBig(bytes, ((value >> 16) << 16) | std::uint64_t{0x7000u | (counter >> 4)});
-  bytes[8] = static_cast<unsigned char>(0x80u | ((counter & 0x0fu) << 2) | (random[0] & 0x03u));
-  std::memcpy(bytes + 9, random + 1, 7);
-  return fromRfcBytes(bytes);
+  const std::uint64_t high = ((value >> 16) << 16) | std::uint64_t{0x7000u | (counter >> 4)};
+  unsigned char key[16];
+  internal::StoreLittle64(key, (high >> 32) | (((high >> 16) & 0xffffu) << 32) |
+                                   ((high & 0xffffu) << 48));
+  key[8] = static_cast<unsigned char>(0x80u | ((counter & 0x0fu) << 2) | (random[0] & 0x03u));
+  std::memcpy(key + 9, random + 1, 7);
+  return Identity(key);
 }
 
 Identity Identity::fromName(const Identity& nameSpace, std::string_view name, NameHash hash) {

@@ -45,11 +45,11 @@ bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]
 // none answered.
 bool PlatformRandomBytes(void* out, std::size_t size);
 
-// Fills `out` with `size` bytes from the crypto library's process-wide
-// secure generator: on Linux OpenSSL's primary generator, set up when the
-// library is loaded (the system call where it could not be), on Windows
-// BCryptGenRandom. Any thread; allocates nothing. False when it failed;
-// `out` is then unspecified.
+// Fills `out` with `size` bytes from a process-wide cryptographically secure
+// generator: on Linux a DRBG of OpenSSL's, made when the library is loaded
+// (the system call where it could not be), on Windows BCryptGenRandom. Any
+// thread. Allocates nothing itself (OpenSSL may, when it reseeds). False when
+// it failed; `out` is then unspecified.
 bool PlatformSecureRandom(void* out, std::size_t size);
 
 // The hashes of PlatformDigest and their digest sizes.

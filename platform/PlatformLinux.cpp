@@ -9,8 +9,9 @@
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
-#include <openssl/evp.h>   // EVP_MD_fetch and the digest context
-#include <openssl/rand.h>  // RAND_get0_primary, EVP_RAND_generate
+#include <openssl/evp.h>         // EVP_MD_fetch, the digest context, EVP_RAND
+#include <openssl/core_names.h>  // OSSL_DRBG_PARAM_CIPHER
+#include <openssl/rand.h>        // RAND_get0_primary
 
 #include <atomic>
 #include <cerrno>
@@ -168,11 +169,30 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
 
 namespace {
 
-// The crypto library's process-wide generator (its primary DRBG: seeded from
-// the system, reseeded by OpenSSL in a child after fork, safe to draw from
-// on any thread), set up when this library is loaded so that no later draw
-// allocates. Null when it could not be set up.
-EVP_RAND_CTX* const sharedGenerator = RAND_get0_primary(nullptr);
+// A generator of this library's own in the crypto library (a CTR-DRBG with
+// AES-256, seeded from OpenSSL's primary generator, which reseeds it
+// periodically and in a child after fork), with its own lock so that any
+// thread may draw from it. Made when this library is loaded, so that no
+// later draw sets anything up. Null when it could not be made.
+EVP_RAND_CTX* MakeSharedGenerator() {
+  EVP_RAND* const method = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
+  if (method == nullptr) return nullptr;
+  EVP_RAND_CTX* const generator = EVP_RAND_CTX_new(method, RAND_get0_primary(nullptr));
+  EVP_RAND_free(method);
+  if (generator == nullptr) return nullptr;
+  char cipher[] = "AES-256-CTR";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_DRBG_PARAM_CIPHER, cipher, 0),
+      OSSL_PARAM_construct_end()};
+  if (EVP_RAND_CTX_set_params(generator, params) != 1 || EVP_RAND_enable_locking(generator) != 1 ||
+      EVP_RAND_instantiate(generator, 0, 0, nullptr, 0, nullptr) != 1) {
+    EVP_RAND_CTX_free(generator);
+    return nullptr;
+  }
+  return generator;
+}
+
+EVP_RAND_CTX* const sharedGenerator = MakeSharedGenerator();
 
 }  // namespace
 
