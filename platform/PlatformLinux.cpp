@@ -239,13 +239,6 @@ bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, con
   return done;
 }
 
-bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
-  unsigned char full[20];
-  if (!PlatformDigest(DigestKind::kMd5, data, size, nullptr, 0, full)) return false;
-  std::memcpy(digest, full, 16);
-  return true;
-}
-
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
 }

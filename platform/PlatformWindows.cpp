@@ -209,13 +209,6 @@ bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, con
   return done;
 }
 
-bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
-  unsigned char full[20];
-  if (!PlatformDigest(DigestKind::kMd5, data, size, nullptr, 0, full)) return false;
-  std::memcpy(digest, full, 16);
-  return true;
-}
-
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 

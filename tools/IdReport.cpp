@@ -98,13 +98,32 @@ const char* KindOf(int version) {
   }
 }
 
-// Which fields of its own a key of `version` has.
-enum class Fields { kUnixTime, kNone, kTimeBased };
-
-Fields FieldsOf(int version) {
-  if (version == 7) return Fields::kUnixTime;
-  if (version == 3 || version == 4 || version == 5) return Fields::kNone;
-  return Fields::kTimeBased;
+// Writes the fields of `id`'s own version into `fields`, as block lines or
+// as JSON members: the Unix time of a time-ordered key (version 7), nothing
+// for a random or name-based one (3, 4, 5), the time-based fields for the
+// others.
+void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (&fields)[160]) {
+  char when[40];
+  if (s.version == 7) {
+    const std::uint64_t ms = UnixMilliseconds(id);
+    (json ? FormatIsoTimestamp : FormatTimestamp)(TimestampOfMilliseconds(ms), when);
+    std::snprintf(fields, sizeof fields,
+                  json ? ",\"unix_time_ms\":%llu,\"time\":\"%s\"" : "unix time       %llu ms (%s)\n",
+                  static_cast<unsigned long long>(ms), when);
+  } else if (s.version == 3 || s.version == 4 || s.version == 5) {
+    fields[0] = '\0';
+  } else if (json) {
+    FormatIsoTimestamp(s.timestamp, when);
+    std::snprintf(fields, sizeof fields, ",\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"",
+                  when, s.clockSequence, s.node);
+  } else {
+    FormatTimestamp(s.timestamp, when);
+    std::snprintf(fields, sizeof fields,
+                  "timestamp       %s\n"
+                  "clock sequence  %u (0x%04x)\n"
+                  "node            %s\n",
+                  when, s.clockSequence, s.clockSequence, s.node);
+  }
 }
 
 }  // namespace
@@ -118,27 +137,8 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
   } else {
     std::snprintf(version, sizeof version, "%d (a generated key has 1)", s.version);
   }
-  // Each version's own fields: the Unix time of a time-ordered key, none of
-  // a random or name-based one, the time-based fields of the others.
   char fields[160];
-  const Fields own = FieldsOf(s.version);
-  if (own == Fields::kUnixTime) {
-    char when[40];
-    const std::uint64_t ms = UnixMilliseconds(id);
-    FormatTimestamp(TimestampOfMilliseconds(ms), when);
-    std::snprintf(fields, sizeof fields, "unix time       %llu ms (%s)\n",
-                  static_cast<unsigned long long>(ms), when);
-  } else if (own == Fields::kNone) {
-    fields[0] = '\0';
-  } else {
-    char when[40];
-    FormatTimestamp(s.timestamp, when);
-    std::snprintf(fields, sizeof fields,
-                  "timestamp       %s\n"
-                  "clock sequence  %u (0x%04x)\n"
-                  "node            %s\n",
-                  when, s.clockSequence, s.clockSequence, s.node);
-  }
+  WriteOwnFields(id, s, false, fields);
   const char* const variant = NamesOf(s.variant).block;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "%s"
@@ -156,21 +156,7 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
 char* WriteInspectJson(const Quarn::Identity& id, char* out) {
   const Shown s = Show(id);
   char fields[160];
-  const Fields own = FieldsOf(s.version);
-  if (own == Fields::kUnixTime) {
-    char when[40];
-    const std::uint64_t ms = UnixMilliseconds(id);
-    FormatIsoTimestamp(TimestampOfMilliseconds(ms), when);
-    std::snprintf(fields, sizeof fields, ",\"unix_time_ms\":%llu,\"time\":\"%s\"",
-                  static_cast<unsigned long long>(ms), when);
-  } else if (own == Fields::kNone) {
-    fields[0] = '\0';
-  } else {
-    char when[40];
-    FormatIsoTimestamp(s.timestamp, when);
-    std::snprintf(fields, sizeof fields, ",\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"",
-                  when, s.clockSequence, s.node);
-  }
+  WriteOwnFields(id, s, true, fields);
   const char* const variant = NamesOf(s.variant).json;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "{\"identity\":\"%s\",\"base64\":\"%s\",\"integers\":\"%s\","
