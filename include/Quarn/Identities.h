@@ -231,13 +231,14 @@ class QUARN_EXPORT Identity {
   // still or goes back, the value keeps rising from the last one (the
   // millisecond field holds the last time); more than 65536 keys in one
   // millisecond carry into the millisecond field, which then runs ahead of
-  // the clock until the clock catches up. Never fails and allocates nothing
-  // (the secure generator is made when the library is loaded; only its own
-  // reseeding, hourly and after fork, may allocate inside OpenSSL). Takes no
-  // lock but the generator's, once per 512 keys of a thread, to refill its
-  // buffer. Should the generator fail, the random bits come from a mix of
-  // the clock and the key's time and counter: the keys still rise, but are
-  // no longer unguessable.
+  // the clock until the clock catches up.
+  // Never fails and allocates nothing: the secure generator is made when
+  // the library is loaded (only its periodic reseeding, and the one after
+  // fork, may allocate inside OpenSSL). Takes no lock but the generator's,
+  // once per 512 keys of a thread, to refill the buffer. Should the
+  // generator fail, the random bits come from a mix of the clock and the
+  // key's time and counter: the keys still rise, but are no longer
+  // unguessable.
   static Identity timeOrdered() noexcept;
 
   // The name-based key of `name` in `nameSpace`: the hash of the namespace's
