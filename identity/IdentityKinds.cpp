@@ -4,15 +4,14 @@
 // ones write the key's bytes directly.
 //
 // Random bytes reach keys through a buffer per thread, refilled in blocks
-// from the platform's secure generator.
-// A buffer records the fork generation it was filled in (a counter that the
-// child's fork handler raises); a buffer of an earlier generation, one the
-// child inherited from its parent, is dropped unread.
+// from the platform's secure generator. A buffer records the fork
+// generation it was filled in (a counter that the child's fork handler
+// raises); a buffer of an earlier generation, one the child inherited from
+// its parent, is dropped unread.
 
 #include "identity/IdentityKinds.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -121,8 +120,8 @@ std::uint64_t NextTimeOrdered() noexcept {
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// Fills `out` when the system source failed: steps of the SplitMix64
-// sequence from the clock, the thread and the key's time-ordered value.
+// Fills `out` when the secure generator failed: one step of the SplitMix64
+// mix over the clock, the thread and the key's time-ordered value.
 void MixWithoutSource(std::uint64_t value, unsigned char (&out)[8]) noexcept {
   std::uint64_t z = PlatformFileTime() ^ reinterpret_cast<std::uintptr_t>(&threadBytes) ^
                     (value * 0x9e3779b97f4a7c15ull);

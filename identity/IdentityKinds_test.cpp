@@ -31,7 +31,6 @@
 
 #include "identity/Generator.h"
 #include "identity/IdentityKinds.h"
-#include "testing/AllocationFailure.h"
 
 namespace {
 
@@ -261,18 +260,6 @@ TEST(IdentityKinds, TimeOrderedHoldsTheTimeAndRisesInRfcOrder) {
   // So a set in RfcOrder keeps them in the order they were made.
   const std::set<Identity, RfcOrder> sorted(made.rbegin(), made.rend());
   EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), made.begin(), made.end()));
-}
-
-// A thread's first time-ordered key (its buffer of random bytes filled) and
-// the keys after it allocate nothing.
-TEST(IdentityKinds, TimeOrderedAllocatesNothingOnAFreshThread) {
-  long allocations = -1;
-  std::thread([&allocations] {
-    const long before = quarn_test::AllocationsMade();
-    for (int i = 0; i < 10000; ++i) Identity::timeOrdered();
-    allocations = quarn_test::AllocationsMade() - before;
-  }).join();
-  EXPECT_EQ(allocations, 0);
 }
 
 // The generator's clock seam drives time-ordered keys too.

@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
     if (!shortN) return UsageError("--namespace applies to -m and -s only");
     if (countGiven) return UsageError("-n without -m or -s is the count, given by -C already");
     if (!quarn_id::ParseCount(nameSpaceText, count)) {
-      return UsageError("invalid count", nameSpaceText);
+      return UsageError("-n is the namespace of -m and -s, or else a count", nameSpaceText);
     }
     std::fprintf(stderr, "%s: note: -n %s read as the count; its spelling is -C (--count) now\n",
                  kProgram, nameSpaceText);
