@@ -64,7 +64,7 @@ std::uint64_t Milliseconds(const Identity& id) {
 unsigned Counter(const Identity& id) {
   unsigned char bytes[16];
   id.rfcBytes(bytes);
-  return ((bytes[6] & 0x0fu) << 12) | (bytes[7] << 4) | ((bytes[8] >> 2) & 0x0fu);
+  return ((bytes[6] & 0x0fu) << 12) | (unsigned{bytes[7]} << 4) | ((bytes[8] >> 2) & 0x0fu);
 }
 
 std::uint64_t NowMilliseconds() {
@@ -148,9 +148,9 @@ TEST(IdentityKinds, FromNameAgreesWithPythonsUuidModule) {
       for (const std::string& name : names) {
         out << Rfc(space) << ' ';
         if (name.empty()) out << '-';
-        for (const unsigned char c : name) {
+        for (const char c : name) {
           char pair[3];
-          std::snprintf(pair, sizeof pair, "%02x", c);
+          std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
           out << pair;
         }
         out << '\n';
