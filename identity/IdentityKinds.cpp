@@ -159,15 +159,17 @@ Identity Identity::null() noexcept { return Identity(NullKey); }
 
 Identity Identity::random() {
   // Random bytes in either order are random bytes: they are taken as the
-  // key, and its version and variant bits (key bytes 7 and 8, as the
-  // standard layout's bytes 6 and 8 land there) set.
+  // key, and its version and variant bits (key bytes 7 and 8, where the
+  // standard layout's bytes 6 and 8 land) set. Each half is changed as one
+  // word, so that the key leaves as two whole stores.
   unsigned char key[16];
   if (!internal::Take(key, sizeof key)) {
     throw std::system_error(std::make_error_code(std::errc::io_error),
                             "Quarn::Identity::random: the secure random generator failed");
   }
-  key[7] = static_cast<unsigned char>((key[7] & 0x0fu) | 0x40u);
-  key[8] = static_cast<unsigned char>((key[8] & 0x3fu) | 0x80u);
+  const std::uint64_t first = internal::LoadLittle64(key), second = internal::LoadLittle64(key + 8);
+  internal::StoreLittle64(key, (first & ~(std::uint64_t{0xf0} << 56)) | (std::uint64_t{0x40} << 56));
+  internal::StoreLittle64(key + 8, (second & ~std::uint64_t{0xc0}) | 0x80u);
   return Identity(key);
 }
 
@@ -177,15 +179,16 @@ Identity Identity::timeOrdered() noexcept {
   if (!internal::Take(random, sizeof random)) internal::MixWithoutSource(value, random);
   // The standard layout: 48 bits of milliseconds, the version, the
   // counter's high 12 bits (the first 8 bytes, most significant first, are
-  // `high`); the variant, the counter's low 4 bits and 58 random bits. The
-  // key holds the first three fields least significant byte first.
-  const unsigned counter = static_cast<unsigned>(value & 0xffffu);
-  const std::uint64_t high = ((value >> 16) << 16) | std::uint64_t{0x7000u | (counter >> 4)};
+  // `high`); the variant, the counter's low 4 bits and 58 random bits (byte
+  // 8's low two bits and bytes 9 to 15). The key holds the first three
+  // fields least significant byte first.
+  const std::uint64_t counter = value & 0xffffu;
+  const std::uint64_t high = ((value >> 16) << 16) | 0x7000u | (counter >> 4);
+  const std::uint64_t byte8 = 0x80u | ((counter & 0x0fu) << 2);
   unsigned char key[16];
   internal::StoreLittle64(key, (high >> 32) | (((high >> 16) & 0xffffu) << 32) |
                                    ((high & 0xffffu) << 48));
-  key[8] = static_cast<unsigned char>(0x80u | ((counter & 0x0fu) << 2) | (random[0] & 0x03u));
-  std::memcpy(key + 9, random + 1, 7);
+  internal::StoreLittle64(key + 8, (internal::LoadLittle64(random) & ~std::uint64_t{0xfc}) | byte8);
   return Identity(key);
 }
 
