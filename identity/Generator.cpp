@@ -380,6 +380,10 @@ void SetClockForTesting(ClockFunction clock) {
   theGenerator.clock.store(clock, std::memory_order_relaxed);
 }
 
+ClockFunction ClockForTesting() noexcept {
+  return theGenerator.clock.load(std::memory_order_relaxed);
+}
+
 void ResetGeneratorForTesting() {
   Generator& g = theGenerator;
   Locked hold(g.lock);

@@ -50,6 +50,9 @@ void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)
 // 1601-01-01 UTC), or null for the platform clock again.
 using ClockFunction = std::uint64_t (*)();
 void SetClockForTesting(ClockFunction clock);
+// The replacement clock set by SetClockForTesting, or null while the
+// platform clock serves; the other kinds of key read the same clock.
+ClockFunction ClockForTesting() noexcept;
 
 // Test seam: forgets every process-wide fact of the generator, as if the
 // process had just started (the files are read again by the next key).

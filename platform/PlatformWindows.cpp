@@ -145,28 +145,6 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
   return true;
 }
 
-bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
-    return false;
-  }
-  bool done = false;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
-    done = true;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (done && size > 0) {
-      const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-      done = BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(p), chunk, 0));
-      p += chunk;
-      size -= chunk;
-    }
-    done = done && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
-    BCryptDestroyHash(hash);
-  }
-  BCryptCloseAlgorithmProvider(algorithm, 0);
-  return done;
-}
 
 bool PlatformRandomBytes(void* out, std::size_t size) {
   unsigned char* p = static_cast<unsigned char*>(out);
@@ -179,6 +157,52 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
     size -= chunk;
   }
   return true;
+}
+
+bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
+
+namespace {
+
+// The provider of each hash, opened once and kept for the life of the
+// process (null when the system refuses it). Its hash objects may be made
+// on any number of threads at once.
+BCRYPT_ALG_HANDLE OpenedProvider(DigestKind kind) {
+  struct Provider {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    explicit Provider(LPCWSTR name) {
+      if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, name, nullptr, 0))) handle = nullptr;
+    }
+  };
+  static const Provider md5(BCRYPT_MD5_ALGORITHM);
+  static const Provider sha1(BCRYPT_SHA1_ALGORITHM);
+  return kind == DigestKind::kMd5 ? md5.handle : sha1.handle;
+}
+
+bool HashData(BCRYPT_HASH_HANDLE hash, const void* data, std::size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
+    if (!BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(p), chunk, 0))) return false;
+    p += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
+                    std::size_t size, unsigned char (&digest)[20]) {
+  const BCRYPT_ALG_HANDLE algorithm = OpenedProvider(kind);
+  if (algorithm == nullptr) return false;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
+  const bool done =
+      HashData(hash, head, headSize) && HashData(hash, data, size) &&
+      BCRYPT_SUCCESS(BCryptFinishHash(hash, digest,
+                                      static_cast<ULONG>(kDigestSize[static_cast<int>(kind)]), 0));
+  BCryptDestroyHash(hash);
+  return done;
 }
 
 // Windows has no fork: a new process starts the generator afresh.

@@ -1,6 +1,7 @@
-// The platform layer's promises that hold on every system: MD5 gives the
-// standard digests, the random source fills the whole buffer, and the
-// byte-order helpers read and write the orders they name.
+// The platform layer's promises that hold on every system: MD5 and SHA-1
+// give the standard digests, however the input is split, the random sources
+// fill the whole buffer, and the byte-order helpers read and write the
+// orders they name.
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,57 @@ TEST(PlatformMd5, GivesTheStandardDigests) {
   }
 }
 
-TEST(PlatformRandomBytes, FillTheWholeBuffer) {
-  std::vector<unsigned char> first(4096, 0), second(4096, 0);
-  ASSERT_TRUE(PlatformRandomBytes(first.data(), first.size()));
-  ASSERT_TRUE(PlatformRandomBytes(second.data(), second.size()));
-  EXPECT_NE(first, second);
-  // Every 64-byte block received bytes, the last included.
-  for (std::size_t block = 0; block < first.size(); block += 64) {
-    bool any = false;
-    for (std::size_t i = block; i < block + 64; ++i) any = any || first[i] != 0;
-    EXPECT_TRUE(any) << "block at " << block;
+// Each text hashed whole as `data`, whole as `head`, and split at every
+// point between the two.
+TEST(PlatformDigest, GivesTheStandardDigestsOfHeadThenData) {
+  struct Case {
+    DigestKind kind;
+    const char* text;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {DigestKind::kSha1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+      {DigestKind::kSha1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {DigestKind::kSha1, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+      {DigestKind::kSha1, "The quick brown fox jumps over the lazy dog",
+       "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12"},
+      {DigestKind::kMd5, "", "d41d8cd98f00b204e9800998ecf8427e"},
+      {DigestKind::kMd5, "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {DigestKind::kMd5, "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t size = std::strlen(c.text);
+    for (std::size_t split = 0; split <= size; ++split) {
+      SCOPED_TRACE(std::string(c.text) + " split at " + std::to_string(split));
+      unsigned char digest[20] = {};
+      ASSERT_TRUE(PlatformDigest(c.kind, c.text, split, c.text + split, size - split, digest));
+      EXPECT_EQ(c.digest, Hex(digest, kDigestSize[static_cast<int>(c.kind)]));
+    }
+  }
+}
+
+TEST(PlatformRandom, BothSourcesFillTheWholeBuffer) {
+  const struct {
+    const char* name;
+    bool (*fill)(void*, std::size_t);
+  } sources[] = {{"PlatformRandomBytes", PlatformRandomBytes},
+                 {"PlatformSecureRandom", PlatformSecureRandom}};
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    // Larger than one request of the secure generator.
+    std::vector<unsigned char> first(3 * 4096 + 32, 0), second(first.size(), 0);
+    ASSERT_TRUE(source.fill(first.data(), first.size()));
+    ASSERT_TRUE(source.fill(second.data(), second.size()));
+    EXPECT_NE(first, second);
+    // Every 16-byte block received bytes, the last included.
+    for (std::size_t block = 0; block < first.size(); block += 16) {
+      bool any = false;
+      for (std::size_t i = block; i < block + 16; ++i) {
+        any = any || first[i] != 0;
+      }
+      EXPECT_TRUE(any) << "block at " << block;
+    }
   }
 }
 

@@ -63,18 +63,82 @@ VariantNames NamesOf(int variant) {
   }
 }
 
+// 100-ns units from 1582-10-15 to 1970-01-01.
+constexpr std::uint64_t kGregorianToUnix = 122192928000000000ull;
+
+// The Unix time in milliseconds of a time-ordered key (version 7): the first
+// 48 bits of its standard bytes.
+std::uint64_t UnixMilliseconds(const Quarn::Identity& id) {
+  unsigned char bytes[16];
+  id.rfcBytes(bytes);
+  std::uint64_t ms = 0;
+  for (int i = 0; i < 6; ++i) ms = (ms << 8) | bytes[i];
+  return ms;
+}
+
+// The same instant as a timestamp (100-ns units since 1582-10-15), for the
+// shared time formats.
+std::uint64_t TimestampOfMilliseconds(std::uint64_t ms) { return ms * 10000 + kGregorianToUnix; }
+
+// What the version line says of each kind this library makes.
+const char* KindOf(int version) {
+  switch (version) {
+    case 1:
+      return "a generated key's";
+    case 3:
+      return "name-based, MD5";
+    case 4:
+      return "random";
+    case 5:
+      return "name-based, SHA-1";
+    case 7:
+      return "time-ordered";
+    default:
+      return nullptr;
+  }
+}
+
+// Writes the fields of `id`'s own version into `fields`, as block lines or
+// as JSON members: the Unix time of a time-ordered key (version 7), nothing
+// for a random or name-based one (3, 4, 5), the time-based fields for the
+// others.
+void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (&fields)[160]) {
+  char when[40];
+  if (s.version == 7) {
+    const std::uint64_t ms = UnixMilliseconds(id);
+    (json ? FormatIsoTimestamp : FormatTimestamp)(TimestampOfMilliseconds(ms), when);
+    std::snprintf(fields, sizeof fields,
+                  json ? ",\"unix_time_ms\":%llu,\"time\":\"%s\"" : "unix time       %llu ms (%s)\n",
+                  static_cast<unsigned long long>(ms), when);
+  } else if (s.version == 3 || s.version == 4 || s.version == 5) {
+    fields[0] = '\0';
+  } else if (json) {
+    FormatIsoTimestamp(s.timestamp, when);
+    std::snprintf(fields, sizeof fields, ",\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"",
+                  when, s.clockSequence, s.node);
+  } else {
+    FormatTimestamp(s.timestamp, when);
+    std::snprintf(fields, sizeof fields,
+                  "timestamp       %s\n"
+                  "clock sequence  %u (0x%04x)\n"
+                  "node            %s\n",
+                  when, s.clockSequence, s.clockSequence, s.node);
+  }
+}
+
 }  // namespace
 
 char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
   const Shown s = Show(id);
-  char when[40];
-  FormatTimestamp(s.timestamp, when);
-  char version[40];
-  if (s.version == 1) {
-    std::snprintf(version, sizeof version, "1 (a generated key's)");
+  char version[48];
+  const char* const kind = KindOf(s.version);
+  if (kind != nullptr) {
+    std::snprintf(version, sizeof version, "%d (%s)", s.version, kind);
   } else {
     std::snprintf(version, sizeof version, "%d (a generated key has 1)", s.version);
   }
+  char fields[160];
+  WriteOwnFields(id, s, false, fields);
   const char* const variant = NamesOf(s.variant).block;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "%s"
@@ -82,26 +146,22 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
                                     "base64          %s\n"
                                     "integers        %s\n"
                                     "uuid            %s\n"
-                                    "timestamp       %s\n"
-                                    "clock sequence  %u (0x%04x)\n"
-                                    "node            %s\n"
+                                    "%s"
                                     "version         %s\n"
                                     "variant         %s\n",
-                                    first ? "" : "\n", s.text, s.base64, s.ints, s.rfc, when,
-                                    s.clockSequence, s.clockSequence, s.node, version, variant));
+                                    first ? "" : "\n", s.text, s.base64, s.ints, s.rfc, fields,
+                                    version, variant));
 }
 
 char* WriteInspectJson(const Quarn::Identity& id, char* out) {
   const Shown s = Show(id);
-  char when[40];
-  FormatIsoTimestamp(s.timestamp, when);
+  char fields[160];
+  WriteOwnFields(id, s, true, fields);
   const char* const variant = NamesOf(s.variant).json;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "{\"identity\":\"%s\",\"base64\":\"%s\",\"integers\":\"%s\","
-                                    "\"uuid\":\"%s\",\"version\":%d,\"variant\":\"%s\","
-                                    "\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"}\n",
-                                    s.text, s.base64, s.ints, s.rfc, s.version, variant, when,
-                                    s.clockSequence, s.node));
+                                    "\"uuid\":\"%s\",\"version\":%d,\"variant\":\"%s\"%s}\n",
+                                    s.text, s.base64, s.ints, s.rfc, s.version, variant, fields));
 }
 
 }  // namespace quarn_id

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "tools/IdReport.h"
@@ -55,13 +56,26 @@ void Usage(std::FILE* to) {
       "A TEXT of - reads one identity per line from standard input; blank lines are\n"
       "skipped. Put -- before texts that start with - (negative integers).\n"
       "\n"
+      "Kinds of fresh identity (generate; one of):\n"
+      "  -t, --time          time-based, the library's own keys (the default)\n"
+      "  -7, --time-v7       time-ordered (version 7): sorted by time as RFC texts\n"
+      "  -r, --random        random (version 4)\n"
+      "  -m, --md5           name-based with MD5 (version 3) of --namespace and --name\n"
+      "  -s, --sha1          name-based with SHA-1 (version 5) of --namespace and --name\n"
+      "  -n, --namespace=NS  the namespace of -m and -s: @dns, @url, @oid, @x500 or\n"
+      "                      an RFC text\n"
+      "  -N, --name=NAME     the name of -m and -s, its bytes as given\n"
+      "The kinds other than -t print the RFC text unless --format says otherwise.\n"
+      "\n"
       "Options:\n"
-      "  -n, --count=N       print N fresh identities (default 1)\n"
+      "  -C, --count=N       print N fresh identities (default 1); -n N without -m\n"
+      "                      or -s still means the count\n"
       "  -f, --format=FORM   the forms to print: string (hyphenated, the default\n"
-      "                      for fresh identities), base64, ints, rfc (the standard\n"
-      "                      UUID text that uuidgen and Python print), or all (one\n"
-      "                      line per identity with the hyphenated, Base64 and\n"
-      "                      integer forms, the default of convert)\n"
+      "                      of -t), base64, ints, rfc (the standard UUID text\n"
+      "                      that uuidgen and Python print, the default of the\n"
+      "                      other kinds), or all (one line per identity with\n"
+      "                      the hyphenated, Base64 and integer forms, the\n"
+      "                      default of convert)\n"
       "      --from=FORM     read 36-character texts as FORM: string (the default)\n"
       "                      or rfc (the standard UUID text, canonical only)\n"
       "      --strict        accept only canonical texts: 32 hexadecimal digits with\n"
@@ -72,9 +86,10 @@ void Usage(std::FILE* to) {
       "  -h, --help          print this help and exit\n"
       "  -V, --version       print the version and exit\n"
       "\n"
-      "inspect shows the standard UUID text, the timestamp (UTC, 100-ns units),\n"
-      "clock sequence and node of each key, and whether its version and variant\n"
-      "bits are a generated key's.\n"
+      "inspect shows the standard UUID text and each version's own fields: the\n"
+      "timestamp (UTC, 100-ns units), clock sequence and node of a time-based key,\n"
+      "the Unix time in milliseconds of a time-ordered one (version 7), none of a\n"
+      "random or name-based one; and the kind its version and variant bits name.\n"
       "\n"
       "Exit status: 0 on success; 1 when an input was rejected (each is named on\n"
       "standard error and the others are still processed) or reading or writing\n"
@@ -343,10 +358,32 @@ bool StandardInput(quarn_id::Reading reading, Action& action, Output& out) {
   return ok && !out.Failed();
 }
 
-// Prints `count` fresh identities in `form`.
-int Generate(unsigned long long count, Form form, Output& out) {
+// The kinds of fresh identity that generate prints.
+enum class Kind { kTime, kTimeOrdered, kRandom, kMd5, kSha1 };
+
+// Prints `count` fresh identities of `kind` in `form`; a name-based kind
+// prints the key of `nameSpace` and `name` each time.
+int Generate(unsigned long long count, Kind kind, const Quarn::Identity& nameSpace,
+             const char* name, Form form, Output& out) {
   for (unsigned long long i = 0; i < count && !out.Failed(); ++i) {
-    const Quarn::Identity id;
+    Quarn::Identity id = Quarn::Identity::null();
+    switch (kind) {
+      case Kind::kTime:
+        id = Quarn::Identity();
+        break;
+      case Kind::kTimeOrdered:
+        id = Quarn::Identity::timeOrdered();
+        break;
+      case Kind::kRandom:
+        id = Quarn::Identity::random();
+        break;
+      case Kind::kMd5:
+        id = Quarn::Identity::fromName(nameSpace, name, Quarn::NameHash::Md5);
+        break;
+      case Kind::kSha1:
+        id = Quarn::Identity::fromName(nameSpace, name, Quarn::NameHash::Sha1);
+        break;
+    }
     unsigned char key[16];
     id.key(key);
     out.Commit(quarn_id::WriteForms(key, form, out.Space()));
@@ -355,12 +392,40 @@ int Generate(unsigned long long count, Form form, Output& out) {
   return out.Failed() ? kRejected : kSuccess;
 }
 
+// Reads a --namespace argument: @dns, @url, @oid, @x500 or an RFC text.
+bool ParseNamespace(const char* text, Quarn::Identity& nameSpace) {
+  const struct {
+    const char* name;
+    Quarn::Identity (*make)();
+  } kWellKnown[] = {{"@dns", Quarn::Identity::namespaceDns},
+                    {"@url", Quarn::Identity::namespaceUrl},
+                    {"@oid", Quarn::Identity::namespaceOid},
+                    {"@x500", Quarn::Identity::namespaceX500}};
+  for (const auto& known : kWellKnown) {
+    if (std::strcmp(text, known.name) == 0) {
+      nameSpace = known.make();
+      return true;
+    }
+  }
+  const std::optional<Quarn::Identity> parsed = Quarn::Identity::parseRfc(text);
+  if (!parsed) return false;
+  nameSpace = *parsed;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kFrom = 256, kStrict, kJson };
+  enum { kFrom = 256, kStrict, kJson, kNamespace };
   static const option kOptions[] = {
-      {"count", required_argument, nullptr, 'n'},
+      {"count", required_argument, nullptr, 'C'},
+      {"time", no_argument, nullptr, 't'},
+      {"time-v7", no_argument, nullptr, '7'},
+      {"random", no_argument, nullptr, 'r'},
+      {"md5", no_argument, nullptr, 'm'},
+      {"sha1", no_argument, nullptr, 's'},
+      {"namespace", required_argument, nullptr, kNamespace},
+      {"name", required_argument, nullptr, 'N'},
       {"format", required_argument, nullptr, 'f'},
       {"from", required_argument, nullptr, kFrom},
       {"strict", no_argument, nullptr, kStrict},
@@ -372,6 +437,11 @@ int main(int argc, char** argv) {
   };
   unsigned long long count = 1;
   bool countGiven = false;
+  Kind kind = Kind::kTime;
+  bool kindGiven = false;
+  const char* nameSpaceText = nullptr;  // -n or --namespace
+  bool shortN = false;                  // it came as -n, which may still be the count
+  const char* name = nullptr;
   Form form = Form::kString;
   bool formGiven = false;
   quarn_id::Reading reading;
@@ -381,11 +451,36 @@ int main(int argc, char** argv) {
   // started as; OptionError names it as every other message does.
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "n:f:hV", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "C:t7rmsn:N:f:hV", kOptions, nullptr)) != -1) {
     switch (c) {
-      case 'n':
+      case 'C':
         if (!quarn_id::ParseCount(optarg, count)) return UsageError("invalid count", optarg);
         countGiven = true;
+        break;
+      case 't':
+      case '7':
+      case 'r':
+      case 'm':
+      case 's': {
+        const Kind chosen = c == 't'   ? Kind::kTime
+                            : c == '7' ? Kind::kTimeOrdered
+                            : c == 'r' ? Kind::kRandom
+                            : c == 'm' ? Kind::kMd5
+                                       : Kind::kSha1;
+        if (kindGiven && chosen != kind) {
+          return UsageError("choose one kind: -t, -7, -r, -m or -s");
+        }
+        kind = chosen;
+        kindGiven = true;
+        break;
+      }
+      case 'n':
+      case kNamespace:
+        nameSpaceText = optarg;
+        shortN = c == 'n';
+        break;
+      case 'N':
+        name = optarg;
         break;
       case 'f':
         if (!quarn_id::ParseForm(optarg, form)) {
@@ -419,6 +514,33 @@ int main(int argc, char** argv) {
     }
   }
 
+  // -n is the namespace of -m and -s; without them, -n NUMBER is the count
+  // as it was before -C.
+  const bool nameBased = kind == Kind::kMd5 || kind == Kind::kSha1;
+  Quarn::Identity nameSpace = Quarn::Identity::null();
+  if (nameSpaceText != nullptr && !nameBased) {
+    if (!shortN) return UsageError("--namespace applies to -m and -s only");
+    if (countGiven) return UsageError("-n without -m or -s is the count, given by -C already");
+    if (!quarn_id::ParseCount(nameSpaceText, count)) {
+      return UsageError("-n is the namespace of -m and -s, or else a count", nameSpaceText);
+    }
+    std::fprintf(stderr, "%s: note: -n %s read as the count; its spelling is -C (--count) now\n",
+                 kProgram, nameSpaceText);
+    countGiven = true;
+    nameSpaceText = nullptr;
+  }
+  if (nameBased) {
+    if (nameSpaceText == nullptr || name == nullptr) {
+      return UsageError("-m and -s need --namespace and --name");
+    }
+    if (!ParseNamespace(nameSpaceText, nameSpace)) {
+      return UsageError("invalid namespace (@dns, @url, @oid, @x500 or an RFC text)",
+                        nameSpaceText);
+    }
+  } else if (name != nullptr) {
+    return UsageError("--name applies to -m and -s only");
+  }
+
   Output out;
   const char* const command = optind < argc ? argv[optind++] : "generate";
   if (std::strcmp(command, "generate") == 0) {
@@ -426,7 +548,9 @@ int main(int argc, char** argv) {
     if (readingGiven || json) {
       return UsageError("--from, --strict and --json-lines apply to texts read");
     }
-    return Generate(count, form, out);
+    // The standard form of the other kinds is the RFC text.
+    if (!formGiven && kind != Kind::kTime) form = Form::kRfc;
+    return Generate(count, kind, nameSpace, name, form, out);
   }
   Convert convert(formGiven ? form : Form::kAll);
   Inspect inspect(json);
@@ -441,6 +565,7 @@ int main(int argc, char** argv) {
     return UsageError("unknown command", command);
   }
   if (countGiven) return UsageError("--count applies to fresh identities only");
+  if (kindGiven || nameBased) return UsageError("-t, -7, -r, -m and -s apply to generate only");
   if (optind == argc) return UsageError("missing TEXT (or - for standard input)");
 
   bool ok = true;

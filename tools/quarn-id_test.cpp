@@ -12,6 +12,7 @@
 
 #include <Quarn/Identities.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,8 +152,9 @@ TEST_F(QuarnId, PrintsOneFreshIdentityHyphenated) {
 }
 
 TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
-  const Result r = Run({"-n", "5000"});
+  const Result r = Run({"-C", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 5000u);
   std::set<std::string> distinct(lines.begin(), lines.end());
@@ -160,9 +162,89 @@ TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
   for (const std::string& line : lines) ASSERT_TRUE(LooksGenerated(line)) << line;
 
   EXPECT_EQ(Run({"--count=3"}).out.size(), 3u * 37u);
-  const Result none = Run({"-n", "0"});
+  const Result none = Run({"-C", "0"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
+}
+
+// -n was the count before -C: without -m or -s it still is, with a note.
+TEST_F(QuarnId, DashNWithoutANameKindIsStillTheCount) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-n", "4"}, {"-r", "-n", "4"}, {"-n", "4", "-7"}}) {
+    const Result r = Run(args);
+    SCOPED_TRACE(args.size() == 2 ? "plain" : args[0] + " " + args[2]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
+    EXPECT_NE(r.err.find("-C"), std::string::npos) << r.err;
+  }
+}
+
+// Each kind by its short and long option: the version in the RFC text (the
+// default form of the kinds other than -t) and distinct keys.
+TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
+  const struct {
+    std::vector<std::string> args;
+    char version;
+  } cases[] = {
+      {{"-r"}, '4'},        {{"--random"}, '4'}, {{"-7"}, '7'},
+      {{"--time-v7"}, '7'}, {{"generate", "-r", "-r"}, '4'},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-C", "200"});
+    const Result r = Run(args);
+    SCOPED_TRACE(c.args[0]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 200u);
+    for (const std::string& line : lines) {
+      const std::optional<Quarn::Identity> id = Quarn::Identity::parseRfc(line);
+      ASSERT_TRUE(id.has_value()) << line;
+      ASSERT_EQ(line[14], c.version) << line;
+      ASSERT_NE(std::strchr("89ab", line[19]), nullptr) << line;
+    }
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 200u);
+    if (c.version == '7') {
+      // Time-ordered: the RFC texts, compared as text, rise.
+      EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    }
+  }
+  // -t is today's keys, and --format applies to every kind.
+  for (const std::string& line : Lines(Run({"-t", "-C", "3"}).out)) {
+    EXPECT_TRUE(LooksGenerated(line)) << line;
+  }
+  const Result base64 = Run({"--time-v7", "-f", "base64"});
+  ASSERT_EQ(Lines(base64.out).size(), 1u);
+  EXPECT_EQ(Quarn::Identity::parse(Lines(base64.out)[0])->version(), 7) << base64.out;
+}
+
+TEST_F(QuarnId, NameBasedKeysOfEachNamespace) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"-s", "-n", "@dns", "-N", "www.example.com"}, "2ed6657d-e927-568b-95e1-2665a8aea6a2"},
+      {{"--sha1", "--namespace=@dns", "--name=www.example.com"},
+       "2ed6657d-e927-568b-95e1-2665a8aea6a2"},
+      {{"-m", "-n", "@dns", "-N", "www.example.com"}, "5df41881-3aed-3515-88a7-2f4a814cf09e"},
+      {{"-N", "www.example.com", "-n", "6BA7B810-9DAD-11D1-80B4-00C04FD430C8", "--md5"},
+       "5df41881-3aed-3515-88a7-2f4a814cf09e"},
+      // Python: uuid.uuid5(uuid.NAMESPACE_URL, 'https://example.com/'), and
+      // likewise for the others.
+      {{"-s", "-n", "@url", "-N", "https://example.com/"}, "dd2c1780-811a-5296-81c5-178a0ef488bc"},
+      {{"-s", "-n", "@oid", "-N", "1.3.6.1"}, "1447fa61-5277-5fef-a9b3-fbc6e44f4af3"},
+      {{"-m", "-n", "@x500", "-N", "cn=x"}, "dcc2172c-a229-3944-aa35-482747f1711b"},
+      {{"-s", "-n", "@dns", "-N", ""}, "4ebd0208-8328-5d69-8c44-ec50939c0967"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.expected) + "\n");
+  }
+  // The same name gives the same key: --count prints it again.
+  EXPECT_EQ(Run({"-s", "-n", "@dns", "-N", "a", "-C", "2"}).out.size(), 2u * 37u);
 }
 
 TEST_F(QuarnId, FormatChoosesTheForms) {
@@ -344,6 +426,52 @@ TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
       << "blocks are separated by an empty line";
   EXPECT_NE(r.out.find("version         0 (a generated key has 1)\n"), std::string::npos);
   EXPECT_NE(r.out.find("variant         0 (a generated key has 10)\n"), std::string::npos);
+}
+
+// The standard's examples of versions 7, 4 and 5: each with its own fields
+// between "uuid" and "version", none of the time-based ones.
+TEST_F(QuarnId, InspectShowsEachVersionsOwnFields) {
+  const struct {
+    const char* rfc;
+    const char* fields;
+    const char* json;
+  } cases[] = {
+      {"017f22e2-79b0-7cc3-98c4-dc0c0c07398f",
+       "uuid            017f22e2-79b0-7cc3-98c4-dc0c0c07398f\n"
+       "unix time       1645557742000 ms (2022-02-22 19:22:22.0000000 UTC)\n"
+       "version         7 (time-ordered)\n",
+       "\"version\":7,\"variant\":\"DCE\",\"unix_time_ms\":1645557742000,"
+       "\"time\":\"2022-02-22T19:22:22.0000000Z\"}"},
+      {"919108f7-52d1-4320-9bac-f847db4148a8",
+       "uuid            919108f7-52d1-4320-9bac-f847db4148a8\n"
+       "version         4 (random)\n",
+       "\"version\":4,\"variant\":\"DCE\"}"},
+      {"2ed6657d-e927-568b-95e1-2665a8aea6a2",
+       "uuid            2ed6657d-e927-568b-95e1-2665a8aea6a2\n"
+       "version         5 (name-based, SHA-1)\n",
+       "\"version\":5,\"variant\":\"DCE\"}"},
+      {"5df41881-3aed-3515-88a7-2f4a814cf09e",
+       "uuid            5df41881-3aed-3515-88a7-2f4a814cf09e\n"
+       "version         3 (name-based, MD5)\n",
+       "\"version\":3,\"variant\":\"DCE\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rfc);
+    const Result block = Run({"inspect", "--from", "rfc", c.rfc});
+    ASSERT_EQ(block.status, 0) << block.err;
+    EXPECT_NE(block.out.find(c.fields), std::string::npos) << block.out;
+    EXPECT_EQ(block.out.find("clock sequence"), std::string::npos) << block.out;
+    const Result json = Run({"inspect", "--json", "--from", "rfc", c.rfc});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(std::string(c.json) + "\n"), std::string::npos) << json.out;
+  }
+  // A fresh time-ordered key shows the time now.
+  const Result fresh = Run({"-7"});
+  const long long before = static_cast<long long>(std::time(nullptr)) * 1000;
+  const Result r = Run({"inspect", "--from", "rfc", "-"}, fresh.out);
+  const std::size_t at = r.out.find("unix time       ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_LE(std::llabs(std::atoll(r.out.c_str() + at + 16) - before), 120000LL) << r.out;
 }
 
 TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
@@ -528,6 +656,19 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
       {"convert", "--from", "base64", "AwIBAAcGBQQLCgkIDw4NDA"},
       {"convert", "--from"},
       {"--format", "RFC"},
+      {"-r", "-7"},
+      {"-m", "-s", "-n", "@dns", "-N", "x"},
+      {"-m", "-N", "x"},
+      {"-s", "-n", "@dns"},
+      {"-s", "-n", "@nope", "-N", "x"},
+      {"-s", "-n", "6ba7b810-9dad-11d1-80b4", "-N", "x"},
+      {"--namespace", "@dns"},
+      {"--namespace", "3"},
+      {"-N", "x"},
+      {"-n", "3", "-C", "2"},
+      {"-C", "x"},
+      {"inspect", "-r", "AwIBAAcGBQQLCgkIDw4NDA"},
+      {"convert", "-s", "-n", "@dns", "-N", "x", "AwIBAAcGBQQLCgkIDw4NDA"},
   };
   for (const auto& args : cases) {
     const Result r = Run(args);

@@ -16,9 +16,10 @@
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
-// constructor touches process-wide state (the generator of fresh keys), and
-// the library serialises that itself: identities may be generated on any
-// number of threads at once and are all distinct.
+// constructor, generate, random and timeOrdered touch process-wide state
+// (the generator of fresh keys, the random sources, the last time-ordered
+// key), and the library serialises that itself: identities may be generated
+// on any number of threads at once and are all distinct.
 
 #ifndef QUARN_IDENTITIES_H_
 #define QUARN_IDENTITIES_H_
@@ -31,7 +32,7 @@
 #include <iosfwd>       // std::ostream for operator<<
 #include <optional>     // std::optional, the result of parse and parseRfc
 #include <string>       // std::string, the result of to_string
-#include <string_view>  // std::string_view, the text of parse and parseRfc
+#include <string_view>  // std::string_view, the text of parse, parseRfc and fromName
 #if defined(__has_include)
 #if __has_include(<version>)
 #include <version>  // the library's feature-test macros
@@ -97,6 +98,10 @@ QUARN_EXPORT void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept;
 
 // Stores each integer's four bytes, most significant first. Always true.
 QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept;
+
+// The hash of a name-based identity (Identity::fromName): MD5 makes version
+// 3, SHA-1 version 5.
+enum class NameHash { Md5, Sha1 };
 
 // A 16-byte key as a value. Intentionally copyable: copying copies the bytes.
 // Ordered by the key's bytes as unsigned values, byte 0 most significant; the
@@ -199,6 +204,59 @@ class QUARN_EXPORT Identity {
   // either case with hyphens at 8, 13, 18 and 23; nullopt for anything else.
   static std::optional<Identity> parseRfc(std::string_view text) noexcept;
 
+  // The other kinds of identity, each in the standard layout of its version
+  // (the fromRfcBytes of its RFC 9562 bytes, so that rfcString(), version()
+  // and variant() report it), with the RFC's own variant. Default
+  // construction stays the library's version 1 key.
+
+  // The null identity (all zero). Takes nothing from the generator.
+  static Identity null() noexcept;
+
+  // A random key (version 4): 122 bits from a cryptographically secure
+  // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
+  // Windows), drawn in blocks into a buffer of the calling thread. A child after fork never
+  // uses bytes its parent drew, so no key of the child equals one of the
+  // parent's. Throws std::system_error when the generator fails; no key is
+  // made from a partial draw. Any thread at any time.
+  static Identity random();
+
+  // A time-ordered key (version 7): the Unix time in milliseconds in the
+  // first 48 bits; then a 16-bit counter (rand_a and the first four bits
+  // after the variant) that restarts at zero with each new millisecond; then
+  // 58 random bits from the secure generator and the thread's buffer that
+  // random() draws from (drawn afresh in a child after fork).
+  // Time and counter are one process-wide 64-bit value moved on by one
+  // atomic step per key, so every key is greater in RfcOrder than every key
+  // of this process made before it, on any thread. When the clock stands
+  // still or goes back, the value keeps rising from the last one (the
+  // millisecond field holds the last time); more than 65536 keys in one
+  // millisecond carry into the millisecond field, which then runs ahead of
+  // the clock until the clock catches up.
+  // Never fails and allocates nothing: the secure generator is made when
+  // the library is loaded (only its periodic reseeding, and the one after
+  // fork, may allocate inside OpenSSL). Takes no lock but the generator's,
+  // once per 512 keys of a thread, to refill the buffer. Should the
+  // generator fail, the random bits come from a mix of the clock and the
+  // key's time and counter: the keys still rise, but are no longer
+  // unguessable.
+  static Identity timeOrdered() noexcept;
+
+  // The name-based key of `name` in `nameSpace`: the hash of the namespace's
+  // RFC bytes followed by the bytes of `name`, its first 16 bytes with the
+  // version (5 for SHA-1, 3 for MD5) and variant set. The same arguments give
+  // the same key everywhere (Python's uuid.uuid5 and uuid.uuid3 agree).
+  // Throws std::system_error when the system's hash fails or refuses the hash
+  // (MD5 under a FIPS-only provider).
+  static Identity fromName(const Identity& nameSpace, std::string_view name,
+                           NameHash hash = NameHash::Sha1);
+
+  // The four well-known namespaces of fromName: for domain names, URLs, ISO
+  // object identifiers and X.500 distinguished names.
+  static Identity namespaceDns() noexcept;
+  static Identity namespaceUrl() noexcept;
+  static Identity namespaceOid() noexcept;
+  static Identity namespaceX500() noexcept;
+
   // The fields of a time-based key (version 1 of RFC 4122, the layout of
   // generated keys), read from any key.
   // The version: the high four bits of byte 7 (1 for generated keys).
@@ -234,6 +292,14 @@ class QUARN_EXPORT Identity {
   friend struct std::hash<Identity>;
 
   unsigned char key_[16];
+};
+
+// Orders identities by their standard UUID bytes (rfcBytes) as unsigned
+// values, first byte most significant: the order of uuid_compare, Python's
+// uuid.UUID and database UUID columns, in which time-ordered keys sort by
+// time (std::set<Identity, RfcOrder>). A strict weak order, stateless.
+struct QUARN_EXPORT RfcOrder {
+  bool operator()(const Identity& a, const Identity& b) const noexcept;
 };
 
 // Writes the hyphenated form, as a text that the stream's width and fill
