@@ -708,7 +708,7 @@ TEST_F(QuarnId, AnOptionErrorNamesTheOptionAsWritten) {
 TEST_F(QuarnId, AFailedWriteExitsOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<std::vector<std::string>> cases = {
-      {"-n", "10"}, {"convert", "AwIBAAcGBQQLCgkIDw4NDA"}, {"--help"}, {"--version"}};
+      {"-C", "10"}, {"convert", "AwIBAAcGBQQLCgkIDw4NDA"}, {"--help"}, {"--version"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     const Result r = Run(args, "", "/dev/full");
