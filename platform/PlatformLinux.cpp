@@ -3,6 +3,7 @@
 #include <fcntl.h>        // open
 #include <pthread.h>      // pthread_atfork
 #include <sys/file.h>     // flock
+#include <sys/mman.h>     // mmap, munmap: the claim's hold on the open file
 #include <sys/random.h>   // getrandom
 #include <sys/stat.h>     // fstat
 #include <sys/sysinfo.h>  // sysinfo
@@ -109,8 +110,8 @@ void ReadUpTo(int fd, unsigned char* out, std::size_t size) {
   }
 }
 
-// The descriptor that holds this process's claim, or -1.
-std::atomic<int> claimDescriptor{-1};
+// The mapping that holds this process's claim, or null.
+std::atomic<void*> claimMapping{nullptr};
 
 }  // namespace
 
@@ -123,30 +124,40 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
   return true;
 }
 
-// The claim is an exclusive flock on the open file description, taken on a
-// read-only, close-on-exec descriptor that is never closed. A child after
-// fork shares it with its parent (one open file description); exec drops it.
-// A later call (only the generator's test seam makes one) gives up the
-// earlier claim first.
+// The claim is an exclusive flock on the open file description, held by a
+// one-page mapping of the file that nothing reads (PROT_NONE) instead of by
+// a descriptor: the mapping keeps the open file description, and so the
+// lock, alive after the descriptor is closed, so a process that closes or
+// dup2s over its descriptors (closefrom, as daemons do) cannot lose the
+// claim. The lock ends with the mapping: at exit, at exec, or when the last
+// process that shares it ends. A child after fork shares it with its parent
+// (one open file description). Where the file cannot be mapped, the claim is
+// refused, since a descriptor could be lost unnoticed. Only the generator's
+// testing reset makes a second call in one process; the earlier mapping is
+// removed first, which gives up the earlier claim.
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
                               bool* claimed) {
   *claimed = false;
   std::memset(out, 0, size);
+  void* previous = claimMapping.exchange(nullptr);
+  if (previous != nullptr) munmap(previous, 1);
   const int fd = OpenRegularFile(name);
   if (fd < 0) return false;
   ReadUpTo(fd, out, size);
-  const int previous = claimDescriptor.exchange(-1);
-  if (previous >= 0) close(previous);
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked == 0) {
-    *claimed = true;
-    claimDescriptor.store(fd);
-  } else {
-    close(fd);
+    void* mapping = mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+      *claimed = true;
+      claimMapping.store(mapping);
+    } else {
+      flock(fd, LOCK_UN);
+    }
   }
+  close(fd);
   return true;
 }
 
