@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstring>  // std::memcmp, std::memcpy, std::memset
 #include <mutex>
+#include <new>  // the epoch placed in its block
 
 #include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
@@ -77,7 +78,8 @@ std::uint64_t Pack(std::uint64_t tagBits, std::uint64_t offset, std::uint64_t le
 struct Generator {
   // Read by every key, written only by rare events: one cache line that
   // stays shared among the processors.
-  alignas(64) std::atomic<std::uint64_t> epoch{1};  // odd: no era published
+  alignas(64) std::atomic<std::atomic<std::uint64_t>*> wiped{nullptr};  // the epoch's home, see below
+  std::atomic<std::uint64_t> epoch{1};  // odd: no era published; 0: a child's wiped block
   std::atomic<std::uint64_t> tail{0};               // the era's key bytes 8-15
   std::atomic<std::uint64_t> base{0};               // the era's base timestamp
   std::atomic<ClockFunction> clock{nullptr};        // null: the platform clock
@@ -88,6 +90,7 @@ struct Generator {
 
   // The rest only under the lock (and in the child's fork handler).
   alignas(64) std::mutex lock;
+  std::uint64_t epochShadow = 1;  // the epoch as last written, where no child's fork wipes it
   bool started = false;  // a key has been made in this process
   bool forked = false;   // set in a child after fork, before its next key
   std::uint16_t sequence = 0;
@@ -105,6 +108,22 @@ struct Generator {
 // Constant-initialized (std::mutex included): usable by the fork handlers
 // from the moment the library is loaded.
 Generator theGenerator;
+
+// The epoch lives in a block that every child of the process finds zeroed
+// (PlatformWipedOnFork), once the first key has made one: a child made
+// without the fork handlers (_Fork(), a raw clone) then reads epoch 0 and
+// takes the locked path, which starts it afresh like any child after fork.
+// Where no such block exists, `epoch` itself serves.
+std::atomic<std::uint64_t>& EpochOf(Generator& g) noexcept {
+  std::atomic<std::uint64_t>* const wiped = g.wiped.load(std::memory_order_acquire);
+  return wiped != nullptr ? *wiped : g.epoch;
+}
+
+// Under the lock: writes the epoch, and its shadow.
+void SetEpoch(Generator& g, std::uint64_t value) noexcept {
+  EpochOf(g).store(value);
+  g.epochShadow = value;
+}
 
 std::uint64_t ReadClock(const Generator& g) noexcept {
   const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
@@ -125,19 +144,17 @@ std::uint64_t TailOf(std::uint16_t sequence, const unsigned char (&node)[6]) noe
 
 // Under the lock: ends the published era (keys of it that swap from now on
 // are dropped) ...
-void CloseEra(Generator& g) noexcept {
-  if ((g.epoch.load() & 1) == 0) g.epoch.fetch_add(1);
-}
+void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epochShadow | 1); }
 
 // ... and publishes the next one: `sequence` and `node`, `base`, and the
 // run state `offset` and `lead` above it, tagged with the new epoch.
 void OpenEra(Generator& g, std::uint64_t base, std::uint64_t offset, std::uint64_t lead) noexcept {
   CloseEra(g);
-  const std::uint64_t next = g.epoch.load() + 1;
+  const std::uint64_t next = g.epochShadow + 1;
   g.tail.store(TailOf(g.sequence, g.node));
   g.base.store(base);
   g.word.store(Pack(TagBits(next), offset, lead));
-  g.epoch.store(next);
+  SetEpoch(g, next);
 }
 
 void ForkPrepare() { theGenerator.lock.lock(); }
@@ -147,6 +164,15 @@ void ForkChild() {
   g.forked = true;
   CloseEra(g);  // the child's next key takes the locked path
   g.lock.unlock();
+}
+
+// Under the lock, at the first key: moves the epoch into a block that
+// children find zeroed, where the system has one.
+void MoveEpochHome(Generator& g) noexcept {
+  if (g.wiped.load() != nullptr) return;
+  void* const block = PlatformWipedOnFork();
+  if (block == nullptr) return;
+  g.wiped.store(new (block) std::atomic<std::uint64_t>(g.epochShadow), std::memory_order_release);
 }
 
 // Registered when the library is loaded, before any key can take the lock:
@@ -330,13 +356,19 @@ KeyRun StartEra(Generator& g, std::uint64_t reading, std::size_t wanted) noexcep
 // reading the caller must wait for the clock to leave.
 KeyRun LockedReserve(Generator& g, std::size_t wanted) noexcept {
   std::lock_guard<std::mutex> hold(g.lock);
-  if ((g.epoch.load() & 1) != 0) {
+  if (EpochOf(g).load() == 0) {
+    // A child made without the fork handlers: the block was wiped.
+    g.forked = true;
+    CloseEra(g);
+  }
+  if ((EpochOf(g).load() & 1) != 0) {
     // No era published: the first key of the process, or of a child.
     if (g.forked) {
       g.forked = false;
       if (g.started) AfterFork(g);
     }
     if (!g.started) {
+      MoveEpochHome(g);
       EnsureNode(g);
       const std::uint64_t reading = ReadClock(g);
       g.sequence = FirstSequence(g, reading);
@@ -387,8 +419,9 @@ KeyRun LockedReserve(Generator& g, std::size_t wanted) noexcept {
 KeyRun Reserve(std::size_t wanted) noexcept {
   Generator& g = theGenerator;
   for (;;) {
-    const std::uint64_t era = g.epoch.load();
-    bool locked = (era & 1) != 0;
+    std::atomic<std::uint64_t>& epoch = EpochOf(g);
+    const std::uint64_t era = epoch.load();
+    bool locked = (era & 1) != 0 || era == 0;
     if (!locked) {
       const std::uint64_t tail = g.tail.load();
       const std::uint64_t base = g.base.load();
@@ -403,7 +436,7 @@ KeyRun Reserve(std::size_t wanted) noexcept {
         if (step == Step::kTake || step == Step::kNewRun) {
           const Advance next = Next(step, reading, base, word, wanted);
           if (g.word.compare_exchange_weak(word, next.word)) {
-            if (g.epoch.load() == era) return MakeRun(next.first, next.count, tail);
+            if (epoch.load() == era) return MakeRun(next.first, next.count, tail);
             break;  // the era ended under the key: dropped, made again
           }
           continue;  // another key came first; `word` holds the newer state

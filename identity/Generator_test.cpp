@@ -693,19 +693,30 @@ TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
 // A parent and two children after fork, the second made after the first
 // ended: no key of a child equals one of the parent. Without "nodeid" each
 // child digests a node of its own, unlike its parent's and its sibling's;
-// with "nodeid" every child draws a sequence other than its parent's.
+// with "nodeid" every child draws a sequence other than its parent's. The
+// same holds for children made by _Fork() or a raw clone, which run no fork
+// handlers.
 TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
   // With "state" too, the parent keeps the record's sequence (it holds the
   // claim, which the children share) and the children draw others.
-  for (int files = 0; files < 3; ++files) {
-    SCOPED_TRACE(files == 0 ? "node from the digest" : files == 1 ? "node from nodeid" : "nodeid and state");
+  enum Files { kDigest, kNodeid, kNodeidAndState };
+  const struct {
+    const char* how;
+    Files files;
+  } cases[] = {
+      {"fork", kDigest}, {"fork", kNodeid}, {"fork", kNodeidAndState},
+      {"_Fork", kDigest}, {"_Fork", kNodeid}, {"clone", kNodeidAndState},
+  };
+  for (const auto& c : cases) {
+    const int files = c.files;
+    SCOPED_TRACE(std::string(c.how) + (files == kDigest ? ", node from the digest" : files == kNodeid ? ", node from nodeid" : ", nodeid and state"));
     TempDir dir;
-    if (files >= 1) dir.Write("nodeid", kNode);
-    if (files == 2) dir.Write("state", StateRecord(1, kNode, 0x0777));
+    if (files >= kNodeid) dir.Write("nodeid", kNode);
+    if (files == kNodeidAndState) dir.Write("state", StateRecord(1, kNode, 0x0777));
     std::map<char, std::set<std::string>> keys;  // P, C, S
     std::map<char, std::set<std::string>> nodes;
     std::map<char, std::set<unsigned>> sequences;
-    for (const std::string& line : RunProbe(dir.path(), {"100000", "fork"})) {
+    for (const std::string& line : RunProbe(dir.path(), {"100000", c.how})) {
       ASSERT_GT(line.size(), 2u);
       unsigned char key[16];
       ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
@@ -720,16 +731,16 @@ TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
       for (const std::string& key : keys[child]) ASSERT_EQ(0u, keys['P'].count(key)) << child << " " << key;
       ASSERT_EQ(1u, nodes[child].size());
       ASSERT_EQ(1u, sequences[child].size());
-      if (files == 0) {
+      if (files == kDigest) {
         EXPECT_NE(*nodes['P'].begin(), *nodes[child].begin()) << child << " kept the parent's node";
       } else {
         EXPECT_NE(*sequences['P'].begin(), *sequences[child].begin()) << child << " kept the parent's sequence";
       }
     }
-    if (files == 0) {
+    if (files == kDigest) {
       EXPECT_NE(*nodes['C'].begin(), *nodes['S'].begin()) << "two children share a node";
     }
-    if (files == 2) {
+    if (files == kNodeidAndState) {
       EXPECT_EQ(std::set<unsigned>{0x0777u}, sequences['P']);
     }
   }

@@ -52,6 +52,14 @@ bool PlatformRandomBytes(void* out, std::size_t size);
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 
+// A fresh zeroed 64-byte block of memory that reads zero again in every child
+// made from this process, however it was made (fork(), _Fork(), a clone of
+// the address space that runs no fork handlers), and in their children. Null
+// where the system offers no such memory (on Linux before 4.14; on Windows,
+// which has no fork). Each call makes another; the block lives until the
+// process ends.
+void* PlatformWipedOnFork();
+
 }  // namespace internal
 }  // namespace Quarn
 

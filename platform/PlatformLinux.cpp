@@ -187,5 +187,23 @@ void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
 }
 
+// One private anonymous page that the kernel zeroes in every child
+// (MADV_WIPEONFORK, Linux 4.14 and later).
+void* PlatformWipedOnFork() {
+#if defined(MADV_WIPEONFORK)
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t size = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  if (madvise(block, size, MADV_WIPEONFORK) != 0) {
+    munmap(block, size);
+    return nullptr;
+  }
+  return block;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace internal
 }  // namespace Quarn

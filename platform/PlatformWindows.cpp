@@ -188,5 +188,7 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 
+void* PlatformWipedOnFork() { return nullptr; }
+
 }  // namespace internal
 }  // namespace Quarn

@@ -7,6 +7,9 @@
 //                                       and print them as "P key" / "C key";
 //                                       after the child's end a second child
 //                                       makes COUNT keys, printed "S key"
+//   quarn-generator-probe COUNT _Fork   the same with children made by
+//   quarn-generator-probe COUNT clone   _Fork() or a raw clone system call,
+//                                       which run no fork handlers
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
 //                                       standard input before it exits, so
 //                                       that it keeps what it holds
@@ -32,6 +35,7 @@
 #if !defined(_WIN32)
 #include <signal.h>    // SIGALRM, a child that hung
 #include <fcntl.h>     // fcntl, which descriptors are open
+#include <sys/syscall.h>  // SYS_clone
 #include <sys/wait.h>  // waitpid
 #include <unistd.h>    // fork, alarm, read, close, dup2
 #endif
@@ -170,10 +174,22 @@ int Race(long trials) {
   return 0;
 }
 
+// The ways to make a child.
+using Spawn = pid_t (*)();
+pid_t ByFork() { return fork(); }
+// A child of a plain clone system call: a copy of the address space, no
+// handlers run, nothing of the C library told.
+pid_t ByClone() { return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+pid_t ByUnderscoreFork() { return _Fork(); }
+#else
+pid_t ByUnderscoreFork() { return ByClone(); }
+#endif
+
 // Makes `count` keys in a child of its own and prints them with `prefix`;
 // returns the child, or -1.
-pid_t ChildPrints(long count, const char* prefix) {
-  const pid_t child = fork();
+pid_t ChildPrints(Spawn spawn, long count, const char* prefix) {
+  const pid_t child = spawn();
   if (child == 0) {
     MakeAndPrint(count, prefix);
     // exit, not _exit: the child's own records (a coverage build's counts)
@@ -191,16 +207,16 @@ bool EndedWell(pid_t child) {
 // One key, then fork: parent and child each make `count` keys at once and
 // print them as "P key" / "C key"; then a second child of the same parent
 // makes `count` keys ("S key").
-int ForkAndPrint(long count) {
+int ForkAndPrint(Spawn spawn, long count) {
   const Quarn::Identity first;  // the parent's generator is running before the fork
   std::fflush(stdout);
-  const pid_t child = ChildPrints(count, "C ");
+  const pid_t child = ChildPrints(spawn, count, "C ");
   if (child < 0) return 1;
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
   for (long i = 0; i < count; ++i) ids.emplace_back();
   const bool childWell = EndedWell(child);
-  const bool siblingWell = EndedWell(ChildPrints(count, "S "));
+  const bool siblingWell = EndedWell(ChildPrints(spawn, count, "S "));
   char text[37];
   first.string(text);
   std::printf("P %s\n", text);
@@ -233,7 +249,7 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork|hold|race|closefds|dup2fds] | nomem\n", argv[0]);
+    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|closefds|dup2fds] | nomem\n", argv[0]);
     return 2;
   }
 #if defined(QUARN_PROBE_ALLOCATIONS)
@@ -243,7 +259,9 @@ int main(int argc, char** argv) {
   const char* mode = argc >= 3 ? argv[2] : "";
 #if !defined(_WIN32)
   if (std::strcmp(mode, "race") == 0) return Race(count);
-  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(count);
+  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count);
+  if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count);
+  if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count);
   const bool closing = std::strcmp(mode, "closefds") == 0, replacing = std::strcmp(mode, "dup2fds") == 0;
   if (closing || replacing) {
     const Quarn::Identity first;  // takes the claim on "state" where it can
