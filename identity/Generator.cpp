@@ -334,14 +334,14 @@ Advance Next(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t
   return {Pack(tagBits, r + count - 1, count - 1), reading, count};
 }
 
-// Spins until the clock shows a value other than `reading` (a lower one
-// included: a clock set back during the wait ends it at once).
-std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
+// Spins until the clock shows `ticks` units more than `reading`, or less
+// (a clock set back during the wait ends it at once).
+std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading, std::uint64_t ticks = 1) noexcept {
   std::uint64_t now;
   do {
     SpinPause();
     now = ReadClock(g);
-  } while (now == reading);
+  } while (now >= reading && now - reading < ticks);
   return now;
 }
 
@@ -352,9 +352,16 @@ KeyRun StartEra(Generator& g, std::uint64_t reading, std::size_t wanted) noexcep
   return MakeRun(reading, count, g.tail.load());
 }
 
+// A clock reading taken after the run state `word` was loaded, which the
+// locked path may use instead of a reading of its own while `word` stands.
+struct Confirmed {
+  std::uint64_t word;
+  std::uint64_t reading;
+};
+
 // The locked path. Returns a run, or one of no keys whose `first` is the
 // reading the caller must wait for the clock to leave.
-KeyRun LockedReserve(Generator& g, std::size_t wanted) noexcept {
+KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirmed) noexcept {
   std::lock_guard<std::mutex> hold(g.lock);
   if (EpochOf(g).load() == 0) {
     // A child made without the fork handlers: the block was wiped.
@@ -381,7 +388,9 @@ KeyRun LockedReserve(Generator& g, std::size_t wanted) noexcept {
     // The reading is taken after `word` is loaded, so no key that `word`
     // counts can come from a later reading: a set-back decided here is real.
     const std::uint64_t word = g.word.load();
-    const std::uint64_t reading = ReadClock(g);
+    const std::uint64_t reading =
+        confirmed != nullptr && confirmed->word == word ? confirmed->reading : ReadClock(g);
+    confirmed = nullptr;
     const std::uint64_t base = g.base.load();
     const Step step = Classify(reading, base, word);
     switch (step) {
@@ -418,6 +427,8 @@ KeyRun LockedReserve(Generator& g, std::size_t wanted) noexcept {
 // published and the reading allows the next timestamps.
 KeyRun Reserve(std::size_t wanted) noexcept {
   Generator& g = theGenerator;
+  Confirmed confirmed{0, 0};
+  bool haveConfirmed = false;
   for (;;) {
     std::atomic<std::uint64_t>& epoch = EpochOf(g);
     const std::uint64_t era = epoch.load();
@@ -428,7 +439,14 @@ KeyRun Reserve(std::size_t wanted) noexcept {
       // Taken after the era is read, so a reading from before a set-back
       // never meets the era that the set-back opened.
       std::uint64_t reading = ReadClock(g);
+      PrefetchForWrite(&g.word);
       std::uint64_t word = g.word.load();
+      // Swaps this call lost to other keys. A key that must wait for the
+      // clock waits one unit more for each (up to 8): callers that woke at
+      // the same tick then come back at different ones instead of racing
+      // again, and the units they skip stay for the keys that follow.
+      std::uint64_t lost = 0;
+      bool fresh = false;  // `reading` was taken after `word` was loaded
       const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
       if (pause != nullptr) pause();
       while ((word & (kTagMask << kTagShift)) == TagBits(era)) {
@@ -439,19 +457,34 @@ KeyRun Reserve(std::size_t wanted) noexcept {
             if (epoch.load() == era) return MakeRun(next.first, next.count, tail);
             break;  // the era ended under the key: dropped, made again
           }
+          if (lost < 7) ++lost;
+          fresh = false;  // the reading is older than the newer state
           continue;  // another key came first; `word` holds the newer state
         }
         if (step == Step::kWait) {
-          reading = WaitForClock(g, reading);
+          reading = WaitForClock(g, reading, 1 + lost);
           word = g.word.load();
+          fresh = false;
+          continue;
+        }
+        if (step == Step::kSetBack && !fresh) {
+          // Most often a reading older than a run that another thread
+          // started since: read the clock again, after the state, and look
+          // once more before the lock.
+          fresh = true;
+          word = g.word.load();
+          reading = ReadClock(g);
           continue;
         }
         locked = true;  // a set-back to confirm, or a new base
+        confirmed = {word, reading};
+        haveConfirmed = fresh;
         break;
       }
       if (!locked) continue;  // another era: read it afresh
     }
-    const KeyRun run = LockedReserve(g, wanted);
+    const KeyRun run = LockedReserve(g, wanted, haveConfirmed ? &confirmed : nullptr);
+    haveConfirmed = false;
     if (run.count != 0) return run;
     WaitForClock(g, run.first);
   }
