@@ -25,12 +25,16 @@
 // and `base` and after its swap; the tag check comes first, the epoch check
 // guards against a word that came back to the same value after 512 events.
 //
+// A set-back is decided only from a clock reading taken after the run state
+// it is compared with was loaded (a key reads the clock once more before it
+// goes to the lock), so a reading that merely predates another thread's new
+// run never counts as one, and one set-back moves the sequence on once.
+//
 // Rare events, all under the lock: the first key of the process (node,
-// "state", clock sequence), a clock set back (confirmed with a reading taken
-// under the lock, then the next clock sequence), the first key of a child
-// after fork (a fresh sequence, and a fresh node unless "nodeid" gave it),
-// and a new base when the clock has moved 2^44 units (about 20 days) past
-// the era's.
+// "state", clock sequence), a clock set back (the next clock sequence), the
+// first key of a child after fork (a fresh sequence, and a fresh node unless
+// "nodeid" gave it), and a new base when the clock has moved about 2^44
+// units (some 20 days) past the era's.
 //
 // The lock is a std::mutex: a waiter sleeps in the operating system, so a
 // thread of higher priority that waits can never keep a preempted holder
