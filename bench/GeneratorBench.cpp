@@ -134,9 +134,8 @@ constexpr boost::uuids::uuid::node_type kBoostNode = {{0x81, 0x02, 0x03, 0x04, 0
 
 // One call of each, in the bursts of Gen_IdentityBurst: the shared form, and
 // an instance with a state of its own (no other thread can use it).
-void Gen_BoostV1Burst(benchmark::State& state) {
+void BoostV1Bursts(benchmark::State& state, boost::uuids::time_generator_v1 generate) {
   constexpr int kBatch = 1000;
-  boost::uuids::time_generator_v1 generate(kBoostNode, BoostV1State());
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       boost::uuids::uuid u = generate();
@@ -146,19 +145,14 @@ void Gen_BoostV1Burst(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
+
+void Gen_BoostV1Burst(benchmark::State& state) {
+  BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1State()));
+}
 BENCHMARK(Gen_BoostV1Burst);
 
 void Gen_BoostV1OwnStateBurst(benchmark::State& state) {
-  constexpr int kBatch = 1000;
-  boost::uuids::time_generator_v1 generate(kBoostNode, BoostV1Start());
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
-      boost::uuids::uuid u = generate();
-      benchmark::DoNotOptimize(u);
-    }
-    WaitForClockToPass(state, kBatch);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1Start()));
 }
 BENCHMARK(Gen_BoostV1OwnStateBurst);
 #endif
