@@ -352,9 +352,9 @@ std::uint64_t OftenSetBackClock() {
 
 // A key that read the era, then waited while another thread set the clock
 // back, takes the new era's clock sequence: a timestamp is never paired with
-// the sequence of another era. (Without the era check the paused key keeps
+// the sequence of another era. (Without the era checks the paused key keeps
 // the old sequence, with a timestamp of the new era's run.)
-TEST_F(GeneratorClock, KeyPausedAcrossASetBackTakesTheNewEra) {
+TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
   static std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
   static std::atomic<bool> release{false};
   pausing = 0;
@@ -445,7 +445,7 @@ TEST_F(GeneratorClock, ClaimHoldsNoDescriptorAndAResetGivesItUp) {
 // makes a key, 300 times; the clock goes back every 64 readings, so A often
 // holds the lock when B comes. B must finish within 10 seconds. Runs in a
 // child process, so that a thread that spins for good ends with it.
-TEST_F(GeneratorClock, RealTimeWaiterNeverStarvesTheHolder) {
+TEST_F(GeneratorClock, RealTimeThreadNeverStarvesTheHolder) {
   constexpr int kSkipped = 77, kHung = 78;
   Quarn::internal::SetClockForTesting(OftenSetBackClock);
   Generate();
