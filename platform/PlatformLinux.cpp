@@ -124,6 +124,19 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
   return true;
 }
 
+// True when this process's flock on `name` belongs to the open file
+// description, as flock's own locks do, so that a second open of the file
+// in this process finds it taken. Where flock is emulated with byte-range
+// locks (NFS), the lock belongs to the process instead, does not conflict
+// with itself, and ends with any close of the file: no mapping keeps it.
+bool OwnedByTheOpenFile(const char* name) {
+  const int second = OpenRegularFile(name);
+  if (second < 0) return false;
+  const bool owned = flock(second, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(second);
+  return owned;
+}
+
 // The claim is an exclusive flock on the open file description, held by a
 // one-page mapping of the file that nothing reads (PROT_NONE) instead of by
 // a descriptor: the mapping keeps the open file description, and so the
@@ -131,8 +144,9 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
 // dup2s over its descriptors (closefrom, as daemons do) cannot lose the
 // claim. The lock ends with the mapping: at exit, at exec, or when the last
 // process that shares it ends. A child after fork shares it with its parent
-// (one open file description). Where the file cannot be mapped, the claim is
-// refused, since a descriptor could be lost unnoticed. Only the generator's
+// (one open file description). Where the file cannot be mapped, or the lock
+// would not outlive the descriptor (OwnedByTheOpenFile), the claim is
+// refused, since it could be lost unnoticed. Only the generator's
 // testing reset makes a second call in one process; the earlier mapping is
 // removed first, which gives up the earlier claim.
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
@@ -149,7 +163,7 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
     locked = flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked == 0) {
-    void* mapping = mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE, fd, 0);
+    void* mapping = OwnedByTheOpenFile(name) ? mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     if (mapping != MAP_FAILED) {
       *claimed = true;
       claimMapping.store(mapping);
