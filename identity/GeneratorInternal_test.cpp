@@ -343,13 +343,6 @@ TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
   EXPECT_EQ((first + kSetBacks) & 0x3fff, Generate().sequence) << "set-backs: " << kSetBacks;
 }
 
-// A clock that goes back far every 64 readings, so that keys often take the
-// locked path.
-std::uint64_t OftenSetBackClock() {
-  const std::uint64_t n = ++readings;
-  return now + n - (n / 64) * 5000;
-}
-
 // A key that read the era, then waited while another thread set the clock
 // back, takes the new era's clock sequence: a timestamp is never paired with
 // the sequence of another era. (Without the era checks the paused key keeps
@@ -437,6 +430,13 @@ TEST_F(GeneratorClock, ClaimHoldsNoDescriptorAndAResetGivesItUp) {
     EXPECT_EQ(0, DescriptorsOn("state"));
     Quarn::internal::ResetGeneratorForTesting();
   }
+}
+
+// A clock that goes back far every 64 readings, so that keys often take the
+// locked path.
+std::uint64_t OftenSetBackClock() {
+  const std::uint64_t n = ++readings;
+  return now + n - (n / 64) * 5000;
 }
 
 // A thread of real-time priority that waits for the generator never keeps
