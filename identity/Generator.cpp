@@ -317,25 +317,26 @@ KeyRun MakeRun(std::uint64_t first, std::size_t count, std::uint64_t tail) noexc
   return run;
 }
 
-// The run that a reading of kTake or kNewRun allows after `word`, and the
-// word that hands it out.
-struct Advance {
-  std::uint64_t word;
-  std::uint64_t first;
-  std::size_t count;
-};
-
-Advance Next(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word,
-             std::size_t wanted) noexcept {
+// The run state after the run that a reading of kTake or kNewRun allows
+// after `word` ...
+std::uint64_t Next(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word,
+                   std::size_t wanted) noexcept {
   const std::uint64_t tagBits = word & (kTagMask << kTagShift);
   const std::uint64_t last = OffsetOf(word);
   const std::uint64_t r = reading - base;
   if (step == Step::kTake) {
     const std::size_t count = RunLength(wanted, r + kRunAhead - last);
-    return {Pack(tagBits, last + count, LeadOf(word) + count), base + last + 1, count};
+    return Pack(tagBits, last + count, LeadOf(word) + count);
   }
   const std::size_t count = RunLength(wanted, kRunAhead + 1);
-  return {Pack(tagBits, r + count - 1, count - 1), reading, count};
+  return Pack(tagBits, r + count - 1, count - 1);
+}
+
+// ... and that run, from the states before and after it.
+KeyRun RunOf(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word,
+             std::uint64_t next, std::uint64_t tail) noexcept {
+  const std::uint64_t first = step == Step::kTake ? base + OffsetOf(word) + 1 : reading;
+  return MakeRun(first, static_cast<std::size_t>(base + OffsetOf(next) + 1 - first), tail);
 }
 
 // Spins until the clock shows `ticks` units more than `reading`, or less
@@ -400,10 +401,11 @@ KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirme
     switch (step) {
       case Step::kTake:
       case Step::kNewRun: {
-        const Advance next = Next(step, reading, base, word, wanted);
+        const std::uint64_t next = Next(step, reading, base, word, wanted);
         std::uint64_t expected = word;
-        const std::uint64_t tail = g.tail.load();
-        if (g.word.compare_exchange_strong(expected, next.word)) return MakeRun(next.first, next.count, tail);
+        if (g.word.compare_exchange_strong(expected, next)) {
+          return RunOf(step, reading, base, word, next, g.tail.load());
+        }
         break;
       }
       case Step::kSetBack:
@@ -456,9 +458,9 @@ KeyRun Reserve(std::size_t wanted) noexcept {
       while ((word & (kTagMask << kTagShift)) == TagBits(era)) {
         const Step step = Classify(reading, base, word);
         if (step == Step::kTake || step == Step::kNewRun) {
-          const Advance next = Next(step, reading, base, word, wanted);
-          if (g.word.compare_exchange_weak(word, next.word)) {
-            if (epoch.load() == era) return MakeRun(next.first, next.count, tail);
+          const std::uint64_t next = Next(step, reading, base, word, wanted);
+          if (g.word.compare_exchange_weak(word, next)) {
+            if (epoch.load() == era) return RunOf(step, reading, base, word, next, tail);
             break;  // the era ended under the key: dropped, made again
           }
           if (lost < 7) ++lost;
