@@ -1,6 +1,8 @@
 // Generation of fresh identities beside one clock reading, libuuid's
-// time-based generator and Boost.UUID's random one, on several threads, and
-// Identity::generate beside one-by-one generation.
+// time-based generator and Boost.UUID's random one (and, with the newer
+// Boost.UUID peer, its lock-free time-based one), on several threads, and
+// Identity::generate beside one-by-one generation; and the slow caller, a
+// thread that does work of its own between keys.
 
 #include <benchmark/benchmark.h>
 #include <time.h>       // clock_gettime
@@ -15,6 +17,10 @@
 #if defined(QUARN_BENCH_BOOST)
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
+#endif
+#if defined(QUARN_BENCH_BOOST_PEER)
+#include <atomic>
+#include <boost/uuid/time_generator_v1.hpp>
 #endif
 
 #include "BenchInputs.h"
@@ -112,6 +118,45 @@ void Gen_BoostRandom(benchmark::State& state) {
 BENCHMARK(Gen_BoostRandom);
 #endif
 
+#if defined(QUARN_BENCH_BOOST_PEER)
+// Boost.UUID's time-based generator in its thread-safe form: one shared
+// atomic state that every instance moves on with a compare-and-swap (the
+// form that compares with Identity(), whose state is process-wide).
+boost::uuids::time_generator_v1::state_type& BoostV1Start() {
+  static boost::uuids::time_generator_v1::state_type start = {};
+  return start;
+}
+std::atomic<boost::uuids::time_generator_v1::state_type>& BoostV1State() {
+  static std::atomic<boost::uuids::time_generator_v1::state_type> state{BoostV1Start()};
+  return state;
+}
+constexpr boost::uuids::uuid::node_type kBoostNode = {{0x81, 0x02, 0x03, 0x04, 0x05, 0x06}};
+
+// One call of each, in the bursts of Gen_IdentityBurst: the shared form, and
+// an instance with a state of its own (no other thread can use it).
+void BoostV1Bursts(benchmark::State& state, boost::uuids::time_generator_v1 generate) {
+  constexpr int kBatch = 1000;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      boost::uuids::uuid u = generate();
+      benchmark::DoNotOptimize(u);
+    }
+    WaitForClockToPass(state, kBatch);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void Gen_BoostV1Burst(benchmark::State& state) {
+  BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1State()));
+}
+BENCHMARK(Gen_BoostV1Burst);
+
+void Gen_BoostV1OwnStateBurst(benchmark::State& state) {
+  BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1Start()));
+}
+BENCHMARK(Gen_BoostV1OwnStateBurst);
+#endif
+
 // The keys every thread of one run of Gen_IdentityThreads made; the last
 // thread to finish checks that they are all distinct.
 struct KeyCollection {
@@ -185,6 +230,75 @@ void Gen_GenerateThreads(benchmark::State& state) {
   CheckDistinct(state, mine);
 }
 BENCHMARK(Gen_GenerateThreads)->Threads(1)->Threads(8)->UseRealTime();
+
+// The slow caller: a thread that does about 300 ns of work of its own, then
+// makes one key, and again (a framework's threads make keys like this, not
+// back to back). Each thread makes 200,000 keys. The same loop runs with a
+// clock reading in the key's place and with nothing there, which give what
+// the key costs the loop and the most that 8 threads could reach. The keys
+// of every thread are kept, and the run fails when any two are equal.
+constexpr benchmark::IterationCount kSlowCallerKeys = 200000;
+
+// A chain of dependent multiply-adds: work that neither touches memory nor
+// shares anything between threads.
+std::uint64_t OwnWork(std::uint64_t x) {
+  for (int i = 0; i < 210; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    benchmark::DoNotOptimize(x);
+  }
+  return x;
+}
+
+template <typename Make>
+void SlowCaller(benchmark::State& state, Make make, bool keys) {
+  std::vector<Key16> mine;
+  mine.reserve(static_cast<std::size_t>(kSlowCallerKeys));
+  std::uint64_t work = static_cast<std::uint64_t>(state.thread_index()) + 1;
+  for (auto _ : state) {
+    work = OwnWork(work);
+    make(mine);
+  }
+  benchmark::DoNotOptimize(work);
+  state.SetItemsProcessed(state.iterations());
+  if (keys) CheckDistinct(state, mine);
+}
+
+void Gen_SlowCallerIdentity(benchmark::State& state) {
+  SlowCaller(state, [](std::vector<Key16>& mine) {
+    Quarn::Identity id;
+    Key16 k;
+    id.key(k.bytes);
+    mine.push_back(k);
+  }, true);
+}
+BENCHMARK(Gen_SlowCallerIdentity)->Threads(1)->Threads(8)->Iterations(kSlowCallerKeys)->UseRealTime();
+
+void Gen_SlowCallerClock(benchmark::State& state) {
+  SlowCaller(state, [](std::vector<Key16>&) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    benchmark::DoNotOptimize(ts);
+  }, false);
+}
+BENCHMARK(Gen_SlowCallerClock)->Threads(1)->Threads(8)->Iterations(kSlowCallerKeys)->UseRealTime();
+
+void Gen_SlowCallerNothing(benchmark::State& state) {
+  SlowCaller(state, [](std::vector<Key16>&) {}, false);
+}
+BENCHMARK(Gen_SlowCallerNothing)->Threads(1)->Threads(8)->Iterations(kSlowCallerKeys)->UseRealTime();
+
+#if defined(QUARN_BENCH_BOOST_PEER)
+void Gen_SlowCallerBoostV1(benchmark::State& state) {
+  boost::uuids::time_generator_v1 generate(kBoostNode, BoostV1State());
+  SlowCaller(state, [&generate](std::vector<Key16>& mine) {
+    const boost::uuids::uuid u = generate();
+    Key16 k;
+    std::memcpy(k.bytes, u.data(), 16);
+    mine.push_back(k);
+  }, true);
+}
+BENCHMARK(Gen_SlowCallerBoostV1)->Threads(1)->Threads(8)->Iterations(kSlowCallerKeys)->UseRealTime();
+#endif
 
 }  // namespace
 }  // namespace quarn_bench

@@ -1,28 +1,51 @@
-// The generator's process-wide state: a lock-free common path, and a locked
-// path for the rare events.
+// The generator's process-wide state: a lock-free path for every key of an
+// era, and a locked path for the rare events that end one.
 //
-// The common key needs only the next timestamp: the clock sequence and the
-// node of the current era (the stretch between two rare events) are fixed.
-// `last` holds the last timestamp handed out; a key moves it on with one
-// compare-and-swap. The era's key bytes 8-15 (`tail`) and the run's start
-// change only under the lock, inside a window that `epoch` brackets like a
-// sequence lock: odd while no era is published, even while one is. A key is
-// kept only when `epoch` reads the same even value before it loads `tail` and
-// after its compare-and-swap, so no rare event came between: its timestamp
-// and its tail belong to one era. A key that loses that check is dropped and
-// made again; its timestamp stays unused, which costs nothing. `epoch` grows
-// by two per event and never repeats, so no stale read can pass the check.
+// An era is the stretch between two rare events; its clock sequence and
+// node (the key bytes 8-15, `tail`) and its `base`, a timestamp at or below
+// every timestamp of the era, are fixed while it lasts. The run state of the
+// era is one 64-bit word that every key moves on with one compare-and-swap:
+//
+//   bits  0-43  last - base: the last timestamp handed out
+//   bits 44-54  last - start, at most 2047: how far the last timestamp lies
+//               above the clock reading that began the current run
+//   bits 55-63  the era's tag, (epoch / 2) mod 512
+//
+// A new run (the clock passed the last timestamp) is one more swap of that
+// word, so the common key of a caller that does other work between keys
+// takes no lock either. The tag makes a swap that was computed from one
+// era's base and tail fail against any word of the next era, so no
+// timestamp is ever paired with another era's clock sequence, and a thread
+// that read the clock before a set-back cannot carry the old clock values
+// into the new era (which would make later keys see a second set-back).
+//
+// `epoch` brackets the publication of an era like a sequence lock: odd while
+// none is published, even while one is, two more for every event. A key is
+// kept only when `epoch` reads the same even value before it loads `tail`
+// and `base` and after its swap; the tag check comes first, the epoch check
+// guards against a word that came back to the same value after 512 events.
+//
+// A set-back is decided only from a clock reading taken after the run state
+// it is compared with was loaded (a key reads the clock once more before it
+// goes to the lock), so a reading that merely predates another thread's new
+// run never counts as one, and one set-back moves the sequence on once.
 //
 // Rare events, all under the lock: the first key of the process (node,
-// "state", clock sequence), a new run (the clock passed the last timestamp),
-// a clock set back (the next clock sequence), and the first key of a child
-// after fork (a fresh sequence, and a fresh node unless "nodeid" gave it).
+// "state", clock sequence), a clock set back (the next clock sequence), the
+// first key of a child after fork (a fresh sequence, and a fresh node unless
+// "nodeid" gave it), and a new base when the clock has moved about 2^44
+// units (some 20 days) past the era's.
+//
+// The lock is a std::mutex: a waiter sleeps in the operating system, so a
+// thread of higher priority that waits can never keep a preempted holder
+// from running.
 
 #include "identity/Generator.h"
 
 #include <atomic>
 #include <cstring>  // std::memcmp, std::memcpy, std::memset
-#include <thread>   // std::this_thread::yield while the lock is busy
+#include <mutex>
+#include <new>  // the epoch placed in its block
 
 #include "platform/ByteOrder.h"
 #include "platform/Cpu.h"
@@ -36,54 +59,47 @@ namespace {
 // key: one clock value serves at most kRunAhead + 1 keys.
 constexpr std::uint64_t kRunAhead = 1024;
 
-// A small lock for the rare path: spinning beats a sleeping mutex there, and
-// a waiter soon yields so that a preempted holder can finish.
-class SpinLock {
- public:
-  void lock() noexcept {
-    for (int spins = 0; locked_.exchange(true, std::memory_order_acquire); ++spins) {
-      while (locked_.load(std::memory_order_relaxed)) {
-        if (++spins > 16) {
-          std::this_thread::yield();
-          spins = 0;
-        }
-      }
-    }
-  }
-  void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+// The run-state word (see the top of this file).
+constexpr unsigned kLeadShift = 44;
+constexpr unsigned kTagShift = 55;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kLeadShift) - 1;
+constexpr std::uint64_t kLeadMax = 2047;
+constexpr std::uint64_t kTagMask = 511;
+// A reading this far above the base needs a new base, so that every
+// timestamp a run can reach from it still fits the offset.
+constexpr std::uint64_t kRebaseAt = kOffsetMask - 4 * (kRunAhead + 1);
 
- private:
-  std::atomic<bool> locked_{false};
-};
+// How many ancestors' clock sequences a child after fork avoids.
+constexpr std::size_t kAncestors = 8;
 
-// Holds the lock for its scope, so that every way out releases it.
-class Locked {
- public:
-  explicit Locked(SpinLock& lock) noexcept : lock_(lock) { lock_.lock(); }
-  ~Locked() { lock_.unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  SpinLock& lock_;
-};
+std::uint64_t TagBits(std::uint64_t epoch) noexcept { return ((epoch >> 1) & kTagMask) << kTagShift; }
+std::uint64_t OffsetOf(std::uint64_t word) noexcept { return word & kOffsetMask; }
+std::uint64_t LeadOf(std::uint64_t word) noexcept { return (word >> kLeadShift) & kLeadMax; }
+std::uint64_t Pack(std::uint64_t tagBits, std::uint64_t offset, std::uint64_t lead) noexcept {
+  return tagBits | (lead < kLeadMax ? lead : kLeadMax) << kLeadShift | offset;
+}
 
 struct Generator {
   // Read by every key, written only by rare events: one cache line that
   // stays shared among the processors.
-  alignas(64) std::atomic<std::uint64_t> epoch{1};  // odd: no era published
+  alignas(64) std::atomic<std::atomic<std::uint64_t>*> wiped{nullptr};  // the epoch's home, see below
+  std::atomic<std::uint64_t> epoch{1};  // odd: no era published; 0: a child's wiped block
   std::atomic<std::uint64_t> tail{0};               // the era's key bytes 8-15
-  std::atomic<std::uint64_t> runStart{0};           // the clock reading that began the run
+  std::atomic<std::uint64_t> base{0};               // the era's base timestamp
   std::atomic<ClockFunction> clock{nullptr};        // null: the platform clock
+  std::atomic<PauseFunction> pause{nullptr};        // the testing pause, or null
 
-  // Written by every key.
-  alignas(64) std::atomic<std::uint64_t> last{0};  // the last timestamp handed out
+  // Written by every key: the run state of the era.
+  alignas(64) std::atomic<std::uint64_t> word{0};
 
   // The rest only under the lock (and in the child's fork handler).
-  alignas(64) SpinLock lock;
+  alignas(64) std::mutex lock;
+  std::uint64_t epochShadow = 1;  // the epoch as last written, where no child's fork wipes it
   bool started = false;  // a key has been made in this process
   bool forked = false;   // set in a child after fork, before its next key
   std::uint16_t sequence = 0;
+  std::uint16_t ancestors[kAncestors] = {};  // the nearest ancestors' sequences
+  std::size_t ancestorCount = 0;
 
   bool nodeReady = false;
   bool nodeFromFile = false;
@@ -93,9 +109,25 @@ struct Generator {
   std::uint64_t engine = 0;  // the private random engine's state
 };
 
-// Constant-initialized: usable by the fork handlers from the moment the
-// library is loaded.
+// Constant-initialized (std::mutex included): usable by the fork handlers
+// from the moment the library is loaded.
 Generator theGenerator;
+
+// The epoch lives in a block that every child of the process finds zeroed
+// (PlatformWipedOnFork), once the first key has made one: a child made
+// without the fork handlers (_Fork(), a raw clone) then reads epoch 0 and
+// takes the locked path, which starts it afresh like any child after fork.
+// Where no such block exists, `epoch` itself serves.
+std::atomic<std::uint64_t>& EpochOf(Generator& g) noexcept {
+  std::atomic<std::uint64_t>* const wiped = g.wiped.load(std::memory_order_acquire);
+  return wiped != nullptr ? *wiped : g.epoch;
+}
+
+// Under the lock: writes the epoch, and its shadow.
+void SetEpoch(Generator& g, std::uint64_t value) noexcept {
+  EpochOf(g).store(value);
+  g.epochShadow = value;
+}
 
 std::uint64_t ReadClock(const Generator& g) noexcept {
   const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
@@ -114,16 +146,19 @@ std::uint64_t TailOf(std::uint16_t sequence, const unsigned char (&node)[6]) noe
   return tail;
 }
 
-// Under the lock: ends the published era (fast paths of it from now on drop
-// their keys) ...
-void CloseEra(Generator& g) noexcept {
-  if ((g.epoch.load() & 1) == 0) g.epoch.fetch_add(1);
-}
+// Under the lock: ends the published era (keys of it that swap from now on
+// are dropped) ...
+void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epochShadow | 1); }
 
-// ... and publishes the next one from `sequence` and `node`.
-void OpenEra(Generator& g) noexcept {
+// ... and publishes the next one: `sequence` and `node`, `base`, and the
+// run state `offset` and `lead` above it, tagged with the new epoch.
+void OpenEra(Generator& g, std::uint64_t base, std::uint64_t offset, std::uint64_t lead) noexcept {
+  CloseEra(g);
+  const std::uint64_t next = g.epochShadow + 1;
   g.tail.store(TailOf(g.sequence, g.node));
-  g.epoch.fetch_add(1);
+  g.base.store(base);
+  g.word.store(Pack(TagBits(next), offset, lead));
+  SetEpoch(g, next);
 }
 
 void ForkPrepare() { theGenerator.lock.lock(); }
@@ -133,6 +168,15 @@ void ForkChild() {
   g.forked = true;
   CloseEra(g);  // the child's next key takes the locked path
   g.lock.unlock();
+}
+
+// Under the lock, at the first key: moves the epoch into a block that
+// children find zeroed, where the system has one.
+void MoveEpochHome(Generator& g) noexcept {
+  if (g.wiped.load() != nullptr) return;
+  void* const block = PlatformWipedOnFork();
+  if (block == nullptr) return;
+  g.wiped.store(new (block) std::atomic<std::uint64_t>(g.epochShadow), std::memory_order_release);
 }
 
 // Registered when the library is loaded, before any key can take the lock:
@@ -200,6 +244,9 @@ void EnsureNode(Generator& g) noexcept {
 // (plus one when the record lies ahead of `timestamp`), but only to the one
 // process that holds the record's claim: other processes running at once
 // with the same files draw a random one, as for a record of another node.
+// Called once per process (a child after fork keeps its parent's start and
+// never claims); only the testing reset calls it again, and the platform
+// then gives up the earlier claim before it takes the next.
 std::uint16_t FirstSequence(Generator& g, std::uint64_t timestamp) noexcept {
   unsigned char record[16];
   bool claimed = false;
@@ -214,32 +261,47 @@ std::uint16_t FirstSequence(Generator& g, std::uint64_t timestamp) noexcept {
 }
 
 // In a child after fork: a fresh random sequence different from the
-// parent's, and a fresh node where it came from the digest, so that no key
-// of the child can equal one of the parent. (A claim on "state" is shared
-// with the parent, which keeps using the record's sequence; the child never
+// parent's and from those of its nearest ancestors (as each stood at its
+// fork), and a fresh node where it came from the digest, so that no key of
+// the child can equal one of the parent. (A claim on "state" is shared with
+// the parent, which keeps using the record's sequence; the child never
 // does.)
 void AfterFork(Generator& g) noexcept {
+  std::memmove(g.ancestors + 1, g.ancestors, (kAncestors - 1) * sizeof g.ancestors[0]);
+  g.ancestors[0] = g.sequence;
+  if (g.ancestorCount < kAncestors) ++g.ancestorCount;
   Seed(g);
   if (!g.nodeFromFile) DigestNode(g.node);
   std::uint16_t sequence;
+  bool taken;
   do {
     sequence = RandomSequence(g);
-  } while (((sequence ^ g.sequence) & 0x3fff) == 0);
+    taken = false;
+    for (std::size_t i = 0; i < g.ancestorCount; ++i) {
+      taken = taken || ((sequence ^ g.ancestors[i]) & 0x3fff) == 0;
+    }
+  } while (taken);
   g.sequence = sequence;
 }
 
-// What a clock reading allows after the last timestamp.
+// What a clock reading allows after the era's run state.
 enum class Step {
   kTake,     // the next timestamps, last + 1 onwards
   kNewRun,   // the clock passed the last timestamp: a run starts at the reading
-  kSetBack,  // below the run's start or more than kRunAhead below the last
+  kSetBack,  // below the base or the run's start, or more than kRunAhead below the last
+  kRebase,   // so far above the base that the era needs a new one
   kWait,     // kRunAhead ahead of the clock: wait for a new clock value
 };
 
-Step Classify(std::uint64_t reading, std::uint64_t last, std::uint64_t runStart) noexcept {
-  if (reading > last) return Step::kNewRun;
-  if (reading < runStart || reading + kRunAhead < last) return Step::kSetBack;
-  if (last - reading < kRunAhead) return Step::kTake;
+Step Classify(std::uint64_t reading, std::uint64_t base, std::uint64_t word) noexcept {
+  if (reading < base) return Step::kSetBack;
+  const std::uint64_t r = reading - base;
+  if (r >= kRebaseAt) return Step::kRebase;
+  const std::uint64_t last = OffsetOf(word);
+  if (r > last) return Step::kNewRun;
+  // The lead saturates at kLeadMax, where the second test decides alone.
+  if (r + LeadOf(word) < last || r + kRunAhead < last) return Step::kSetBack;
+  if (last - r < kRunAhead) return Step::kTake;
   return Step::kWait;
 }
 
@@ -255,76 +317,114 @@ KeyRun MakeRun(std::uint64_t first, std::size_t count, std::uint64_t tail) noexc
   return run;
 }
 
-// Spins until the clock shows a value other than `reading` (a lower one
-// included: a clock set back during the wait ends it at once).
-std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading) noexcept {
+// The run state after the run that a reading of kTake or kNewRun allows
+// after `word` ...
+std::uint64_t Next(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word,
+                   std::size_t wanted) noexcept {
+  const std::uint64_t tagBits = word & (kTagMask << kTagShift);
+  const std::uint64_t last = OffsetOf(word);
+  const std::uint64_t r = reading - base;
+  if (step == Step::kTake) {
+    const std::size_t count = RunLength(wanted, r + kRunAhead - last);
+    return Pack(tagBits, last + count, LeadOf(word) + count);
+  }
+  const std::size_t count = RunLength(wanted, kRunAhead + 1);
+  return Pack(tagBits, r + count - 1, count - 1);
+}
+
+// ... and that run, from the states before and after it.
+KeyRun RunOf(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word,
+             std::uint64_t next, std::uint64_t tail) noexcept {
+  const std::uint64_t first = step == Step::kTake ? base + OffsetOf(word) + 1 : reading;
+  return MakeRun(first, static_cast<std::size_t>(base + OffsetOf(next) + 1 - first), tail);
+}
+
+// Spins until the clock shows `ticks` units more than `reading`, or less
+// (a clock set back during the wait ends it at once).
+std::uint64_t WaitForClock(const Generator& g, std::uint64_t reading, std::uint64_t ticks = 1) noexcept {
   std::uint64_t now;
   do {
     SpinPause();
     now = ReadClock(g);
-  } while (now == reading);
+  } while (now >= reading && now - reading < ticks);
   return now;
 }
 
-// The locked path, from a reading taken before the lock. Returns a run, or
-// one of no keys when the caller must wait for the clock to leave `reading`.
-KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) noexcept {
-  Locked hold(g.lock);
-  if ((g.epoch.load() & 1) != 0) {
+// Under the lock: a new era, whose first run starts at `reading`.
+KeyRun StartEra(Generator& g, std::uint64_t reading, std::size_t wanted) noexcept {
+  const std::size_t count = RunLength(wanted, kRunAhead + 1);
+  OpenEra(g, reading, count - 1, count - 1);
+  return MakeRun(reading, count, g.tail.load());
+}
+
+// A clock reading taken after the run state `word` was loaded, which the
+// locked path may use instead of a reading of its own while `word` stands.
+struct Confirmed {
+  std::uint64_t word;
+  std::uint64_t reading;
+};
+
+// The locked path. Returns a run, or one of no keys whose `first` is the
+// reading the caller must wait for the clock to leave.
+KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirmed) noexcept {
+  std::lock_guard<std::mutex> hold(g.lock);
+  if (EpochOf(g).load() == 0) {
+    // A child made without the fork handlers: the block was wiped.
+    g.forked = true;
+    CloseEra(g);
+  }
+  if ((EpochOf(g).load() & 1) != 0) {
     // No era published: the first key of the process, or of a child.
     if (g.forked) {
       g.forked = false;
       if (g.started) AfterFork(g);
     }
     if (!g.started) {
-      const std::size_t count = RunLength(wanted, kRunAhead + 1);
+      MoveEpochHome(g);
       EnsureNode(g);
+      const std::uint64_t reading = ReadClock(g);
       g.sequence = FirstSequence(g, reading);
-      g.runStart.store(reading);
-      g.last.store(reading + count - 1);
       g.started = true;
-      OpenEra(g);
-      return MakeRun(reading, count, g.tail.load());
+      return StartEra(g, reading, wanted);
     }
-    OpenEra(g);
+    return StartEra(g, ReadClock(g), wanted);
   }
   for (;;) {
-    std::uint64_t last = g.last.load();
-    Step step = Classify(reading, last, g.runStart.load());
-    if (step == Step::kSetBack) {
-      // The reading may predate keys of other threads: confirm with one
-      // taken after `last` was.
-      reading = ReadClock(g);
-      step = Classify(reading, last, g.runStart.load());
-    }
-    const std::uint64_t tail = g.tail.load();
+    // The reading is taken after `word` is loaded, so no key that `word`
+    // counts can come from a later reading: a set-back decided here is real.
+    const std::uint64_t word = g.word.load();
+    const std::uint64_t reading =
+        confirmed != nullptr && confirmed->word == word ? confirmed->reading : ReadClock(g);
+    confirmed = nullptr;
+    const std::uint64_t base = g.base.load();
+    const Step step = Classify(reading, base, word);
     switch (step) {
-      case Step::kTake: {
-        const std::size_t count = RunLength(wanted, reading + kRunAhead - last);
-        if (g.last.compare_exchange_strong(last, last + count)) return MakeRun(last + 1, count, tail);
-        break;
-      }
+      case Step::kTake:
       case Step::kNewRun: {
-        const std::size_t count = RunLength(wanted, kRunAhead + 1);
-        if (g.last.compare_exchange_strong(last, reading + count - 1)) {
-          g.runStart.store(reading);
-          return MakeRun(reading, count, tail);
+        const std::uint64_t next = Next(step, reading, base, word, wanted);
+        std::uint64_t expected = word;
+        if (g.word.compare_exchange_strong(expected, next)) {
+          return RunOf(step, reading, base, word, next, g.tail.load());
         }
         break;
       }
-      case Step::kSetBack: {
-        // The clock went back: the next clock sequence, in a new era. Fast
-        // paths of the old era that still move `last` drop their keys.
-        const std::size_t count = RunLength(wanted, kRunAhead + 1);
-        CloseEra(g);
+      case Step::kSetBack:
+        // The clock went back: the next clock sequence, in a new era.
         g.sequence = static_cast<std::uint16_t>(g.sequence + 1);
-        g.runStart.store(reading);
-        g.last.store(reading + count - 1);
-        OpenEra(g);
-        return MakeRun(reading, count, g.tail.load());
+        return StartEra(g, reading, wanted);
+      case Step::kRebase: {
+        // The same sequence in a new era: from the reading when the clock
+        // passed the last timestamp, else from the run's start (or, with
+        // the lead saturated, below it), which every later timestamp lies
+        // above.
+        const std::uint64_t last = base + OffsetOf(word);
+        if (reading > last) return StartEra(g, reading, wanted);
+        const std::uint64_t lead = LeadOf(word);
+        OpenEra(g, last - lead, lead, lead);
+        break;
       }
       case Step::kWait:
-        return MakeRun(0, 0, 0);
+        return MakeRun(reading, 0, 0);
     }
   }
 }
@@ -333,28 +433,66 @@ KeyRun LockedReserve(Generator& g, std::uint64_t reading, std::size_t wanted) no
 // published and the reading allows the next timestamps.
 KeyRun Reserve(std::size_t wanted) noexcept {
   Generator& g = theGenerator;
-  std::uint64_t reading = ReadClock(g);
+  Confirmed confirmed{0, 0};
+  bool haveConfirmed = false;
   for (;;) {
-    const std::uint64_t era = g.epoch.load();
-    if ((era & 1) == 0) {
+    std::atomic<std::uint64_t>& epoch = EpochOf(g);
+    const std::uint64_t era = epoch.load();
+    bool locked = (era & 1) != 0 || era == 0;
+    if (!locked) {
       const std::uint64_t tail = g.tail.load();
-      std::uint64_t last = g.last.load();
-      const Step step = Classify(reading, last, g.runStart.load(std::memory_order_relaxed));
-      if (step == Step::kTake) {
-        const std::size_t count = RunLength(wanted, reading + kRunAhead - last);
-        if (g.last.compare_exchange_weak(last, last + count) && g.epoch.load() == era) {
-          return MakeRun(last + 1, count, tail);
+      const std::uint64_t base = g.base.load();
+      // Taken after the era is read, so a reading from before a set-back
+      // never meets the era that the set-back opened.
+      std::uint64_t reading = ReadClock(g);
+      PrefetchForWrite(&g.word);
+      std::uint64_t word = g.word.load();
+      // Swaps this call lost to other keys. A key that must wait for the
+      // clock waits one unit more for each (up to 8): callers that woke at
+      // the same tick then come back at different ones instead of racing
+      // again, and the units they skip stay for the keys that follow.
+      std::uint64_t lost = 0;
+      bool fresh = false;  // `reading` was taken after `word` was loaded
+      const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
+      if (pause != nullptr) pause();
+      while ((word & (kTagMask << kTagShift)) == TagBits(era)) {
+        const Step step = Classify(reading, base, word);
+        if (step == Step::kTake || step == Step::kNewRun) {
+          const std::uint64_t next = Next(step, reading, base, word, wanted);
+          if (g.word.compare_exchange_weak(word, next)) {
+            if (epoch.load() == era) return RunOf(step, reading, base, word, next, tail);
+            break;  // the era ended under the key: dropped, made again
+          }
+          if (lost < 7) ++lost;
+          fresh = false;  // the reading is older than the newer state
+          continue;  // another key came first; `word` holds the newer state
         }
-        continue;
+        if (step == Step::kWait) {
+          reading = WaitForClock(g, reading, 1 + lost);
+          word = g.word.load();
+          fresh = false;
+          continue;
+        }
+        if (step == Step::kSetBack && !fresh) {
+          // Most often a reading older than a run that another thread
+          // started since: read the clock again, after the state, and look
+          // once more before the lock.
+          fresh = true;
+          word = g.word.load();
+          reading = ReadClock(g);
+          continue;
+        }
+        locked = true;  // a set-back to confirm, or a new base
+        confirmed = {word, reading};
+        haveConfirmed = fresh;
+        break;
       }
-      if (step == Step::kWait) {
-        reading = WaitForClock(g, reading);
-        continue;
-      }
+      if (!locked) continue;  // another era: read it afresh
     }
-    const KeyRun run = LockedReserve(g, reading, wanted);
+    const KeyRun run = LockedReserve(g, wanted, haveConfirmed ? &confirmed : nullptr);
+    haveConfirmed = false;
     if (run.count != 0) return run;
-    reading = WaitForClock(g, reading);
+    WaitForClock(g, run.first);
   }
 }
 
@@ -384,15 +522,21 @@ ClockFunction ClockForTesting() noexcept {
   return theGenerator.clock.load(std::memory_order_relaxed);
 }
 
+void SetPauseForTesting(PauseFunction pause) {
+  theGenerator.pause.store(pause, std::memory_order_relaxed);
+}
+
 void ResetGeneratorForTesting() {
   Generator& g = theGenerator;
-  Locked hold(g.lock);
+  std::lock_guard<std::mutex> hold(g.lock);
   CloseEra(g);
-  g.last.store(0);
-  g.runStart.store(0);
+  g.word.store(0);
+  g.base.store(0);
   g.started = false;
   g.forked = false;
   g.sequence = 0;
+  std::memset(g.ancestors, 0, sizeof g.ancestors);
+  g.ancestorCount = 0;
   g.nodeReady = g.nodeFromFile = false;
   std::memset(g.node, 0, sizeof g.node);
   g.seeded = false;

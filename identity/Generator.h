@@ -3,10 +3,14 @@
 // Identity::generate are its only public ways in.
 //
 // Threads: every function here may be called from any number of threads at
-// once. The common key takes no lock: it reads the clock and moves the last
-// timestamp on with one compare-and-swap. The first key of a process, the
-// first of a run (the clock passed the last timestamp), a clock set back and
-// the first key of a child after fork take the generator's lock.
+// once. A key takes no lock: it reads the clock and moves the run state on
+// with one compare-and-swap, also when it starts a new run (the clock passed
+// the last timestamp). Only the first key of a process, a clock set back, the
+// first key of a child after fork (and a new base for the run state, about
+// every 20 days of clock time) take the generator's lock, a std::mutex, on
+// which a waiter sleeps. No function here is async-signal-safe: a signal
+// handler that makes a key while the same thread is inside one of them may
+// wait for good.
 
 #ifndef QUARN_IDENTITY_GENERATOR_H_
 #define QUARN_IDENTITY_GENERATOR_H_
@@ -26,8 +30,13 @@ namespace internal {
 //   byte  8     (clock sequence bits 8-13) | 0x80
 //   byte  9     clock sequence bits 0-7
 //   bytes 10-15 the node identifier
-// Timestamps rise strictly within a process; one clock value serves at most
-// 1025 keys, after which the call waits for the clock to show a new value.
+// Timestamps rise strictly within an era (the keys between two clock
+// set-backs, or between the start of the process or of a child after fork and
+// the first set-back), and all keys of an era share one clock sequence; a
+// set-back moves the sequence on by exactly one, whichever threads race it.
+// No timestamp runs more than 1024 units ahead of the clock reading that
+// allowed it: one clock value serves at most 1025 keys, after which the call
+// waits for the clock to show a new value (a lower one ends the wait too).
 void GenerateKey(unsigned char (&key)[16]) noexcept;
 
 // A run of fresh keys: timestamps first .. first + count - 1, all with the
@@ -53,6 +62,13 @@ void SetClockForTesting(ClockFunction clock);
 // The replacement clock set by SetClockForTesting, or null while the
 // platform clock serves; the other kinds of key read the same clock.
 ClockFunction ClockForTesting() noexcept;
+
+// Test seam: a function that every lock-free key calls after it has read the
+// era (its clock sequence, node and base) and the run state, before its
+// compare-and-swap, or null for none. A test pauses a thread there while
+// another sets the clock back.
+using PauseFunction = void (*)();
+void SetPauseForTesting(PauseFunction pause);
 
 // Test seam: forgets every process-wide fact of the generator, as if the
 // process had just started (the files are read again by the next key).

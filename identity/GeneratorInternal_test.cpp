@@ -23,9 +23,12 @@
 #include "identity/Generator.h"
 
 #if defined(__linux__)
+#include <dirent.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -297,6 +300,206 @@ TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
 }
+
+// Threads racing set-backs: eight threads make keys (half of them in
+// batches) while the clock steps back 2000 times, each time after keys were
+// made since the last. Every set-back moves the clock sequence on by exactly
+// one, however many threads saw it; a thread that carried a reading from
+// before a set-back into the new era would make the next keys see a second
+// one.
+TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
+  step = 2;
+  constexpr std::size_t kThreads = 8;
+  constexpr unsigned kSetBacks = 2000;
+  const unsigned first = Generate().sequence;
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> keysMade{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&stop, &keysMade, t] {
+      Quarn::Identity batch[16];
+      while (!stop) {
+        if (t % 2 == 0) {
+          Generate();
+          ++keysMade;
+        } else {
+          Quarn::Identity::generate(batch, 1 + t);
+          keysMade += 1 + t;
+        }
+      }
+    });
+  }
+  for (unsigned back = 0; back < kSetBacks; ++back) {
+    // More keys than threads since the last step: at least one key read
+    // the clock after it.
+    const std::size_t target = keysMade + 4 * kThreads;
+    while (keysMade < target) std::this_thread::yield();
+    now -= 5000;
+  }
+  const std::size_t target = keysMade + 4 * kThreads;
+  while (keysMade < target) std::this_thread::yield();
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ((first + kSetBacks) & 0x3fff, Generate().sequence) << "set-backs: " << kSetBacks;
+}
+
+// A key that read the era, then waited while another thread set the clock
+// back, takes the new era's clock sequence: a timestamp is never paired with
+// the sequence of another era. (Without the era checks the paused key keeps
+// the old sequence, with a timestamp of the new era's run.)
+TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
+  static std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
+  static std::atomic<bool> release{false};
+  pausing = 0;
+  release = false;
+  const unsigned before = Generate().sequence;
+  for (int i = 0; i < 100; ++i) Generate();
+  Quarn::internal::SetPauseForTesting([] {
+    int expected = 1;
+    if (pausing.compare_exchange_strong(expected, 2)) {
+      while (!release) std::this_thread::yield();
+    }
+  });
+  pausing = 1;
+  unsigned paused = 0;
+  std::thread slow([&paused] { paused = Generate().sequence; });
+  while (pausing != 2) std::this_thread::yield();
+  now -= 10000000;  // one second back, seen by the next key
+  const unsigned after = Generate().sequence;
+  for (int i = 0; i < 100; ++i) Generate();
+  release = true;
+  slow.join();
+  Quarn::internal::SetPauseForTesting(nullptr);
+  EXPECT_EQ((before + 1) & 0x3fff, after);
+  EXPECT_EQ(after, paused) << "the paused key kept the old era's clock sequence";
+}
+
+// A clock moved 30 days on: the era takes a new base, the clock sequence
+// stays, and timestamps go on rising from the new reading.
+TEST_F(GeneratorClock, ClockFarAheadKeepsTheSequenceAndRises) {
+  const Fields first = Generate();
+  const std::uint64_t jump = 30ull * 24 * 3600 * 10000000;
+  now += jump;
+  const Fields later = Generate();
+  EXPECT_EQ(first.sequence, later.sequence);
+  EXPECT_EQ(Timestamp(now), later.timestamp);
+  // Steady keys across the point where the old base could no longer hold
+  // the offset, with a clock that moves every 3 readings.
+  step = 3;
+  std::uint64_t previous = later.timestamp;
+  for (int i = 0; i < 20000; ++i) {
+    const Fields f = Generate();
+    ASSERT_GT(f.timestamp, previous);
+    ASSERT_EQ(first.sequence, f.sequence);
+    previous = f.timestamp;
+  }
+}
+
+#if defined(__linux__)
+// The descriptors of this process open on `name` in the current directory.
+int DescriptorsOn(const std::string& name) {
+  const std::string target = std::filesystem::canonical(name).string();
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) {
+      char link[4096];
+      const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t size = readlink(path.c_str(), link, sizeof link - 1);
+      if (size > 0 && std::string(link, static_cast<std::size_t>(size)) == target) ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+// The claim on "state" holds no descriptor that the process could close,
+// and the testing reset (the only way to a second claim in one process)
+// gives the first claim up: the next first key claims the record again,
+// which a claim still held on the earlier open file would refuse.
+TEST_F(GeneratorClock, ClaimHoldsNoDescriptorAndAResetGivesItUp) {
+  const std::string node("\x11\x22\x33\x44\x55\x66", 6);
+  Write("nodeid", node);
+  std::string record(8, '\0');
+  record[0] = 1;  // behind the clock: the record's sequence as it is
+  record += node;
+  record += "\x34\x12";
+  Write("state", record);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(0x1234u, Generate().sequence);
+    EXPECT_EQ(0, DescriptorsOn("state"));
+    Quarn::internal::ResetGeneratorForTesting();
+  }
+}
+
+// A clock that goes back far every 64 readings, so that keys often take the
+// locked path.
+std::uint64_t OftenSetBackClock() {
+  const std::uint64_t n = ++readings;
+  return now + n - (n / 64) * 5000;
+}
+
+// A thread of real-time priority that waits for the generator never keeps
+// the holder of what it waits for from running. Both threads share one
+// processor: A makes keys back to back, B (SCHED_FIFO) sleeps 200 us and
+// makes a key, 300 times; the clock goes back every 64 readings, so A often
+// holds the lock when B comes. B must finish within 10 seconds. Runs in a
+// child process, so that a thread that spins for good ends with it.
+TEST_F(GeneratorClock, RealTimeThreadNeverStarvesTheHolder) {
+  constexpr int kSkipped = 77, kHung = 78;
+  Quarn::internal::SetClockForTesting(OftenSetBackClock);
+  Generate();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(1);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(1);  // inherited by both threads
+    std::atomic<bool> done{false};
+    std::thread a([&done] {
+      while (!done) Generate();
+    });
+    int outcome = 0;
+    std::thread b([&done, &outcome] {
+      sched_param priority{};
+      priority.sched_priority = 1;
+      if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+        outcome = kSkipped;
+      } else {
+        for (int i = 0; i < 300; ++i) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          Generate();
+        }
+      }
+      done = true;
+    });
+    // The main thread may run elsewhere: it ends the child when B hangs.
+    CPU_SET(cpu, &allowed);
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    for (int waited = 0; !done && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!done) _exit(kHung);
+    b.join();
+    a.join();
+    std::exit(outcome);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == kSkipped) {
+    GTEST_SKIP() << "SCHED_FIFO refused: raising a thread's priority needs CAP_SYS_NICE";
+  }
+  EXPECT_NE(kHung, WEXITSTATUS(status)) << "the real-time thread waited for good";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+#endif  // defined(__linux__)
 
 #if defined(__linux__)
 // Makes every getrandom call of this process fail with ENOSYS, as on a

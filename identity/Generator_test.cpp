@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -193,55 +194,106 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs the probe in `dir` and returns its output lines; fails the test when
-// it does not finish within 30 seconds or exits badly.
-std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args,
-                                  const char* probe = QUARN_GENERATOR_PROBE) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
+// A probe started by StartProbe: its process, the pipes of its standard
+// output and input (closing `in` lets a "hold" probe end), and what it has
+// printed so far.
+struct Probe {
+  pid_t pid = -1;
+  int out = -1;
+  int in = -1;
+  std::string text;
+};
+
+// The one place that launches a probe: `program` with `args` in `dir`, its
+// standard output and input pipes held by the caller, none of them inherited
+// by another probe. With `go` (a pipe) the child first waits until every
+// other holder of the pipe's writing end has closed it, so that several
+// probes can start at one moment. Returns a probe without a process when it
+// cannot start.
+Probe StartProbe(const std::string& dir, const std::vector<std::string>& args,
+                 const char* program = QUARN_GENERATOR_PROBE, const int* go = nullptr) {
+  Probe probe;
+  int out[2], in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return probe;
+  if (pipe2(in, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
+    return probe;
+  }
+  probe.pid = fork();
+  if (probe.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(in[0], STDIN_FILENO);
+    char ready;
+    if (go != nullptr && (close(go[1]) != 0 || read(go[0], &ready, 1) < 0)) _exit(125);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(probe));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(probe, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   close(out[1]);
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool timedOut = false;
-  for (;;) {
+  close(in[0]);
+  probe.out = out[0];
+  probe.in = in[1];
+  return probe;
+}
+
+// Reads what `probe` prints until it has printed `lines` lines, ends its
+// output, or `deadline` passes (false then).
+bool ReadUntil(Probe& probe, std::size_t lines, std::chrono::steady_clock::time_point deadline) {
+  while (probe.out >= 0 && static_cast<std::size_t>(std::count(probe.text.begin(), probe.text.end(), '\n')) < lines) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0) return false;
+    pollfd p{probe.out, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[65536];
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
+    const ssize_t got = read(probe.out, buffer, sizeof buffer);
+    if (got <= 0) {
+      close(probe.out);
+      probe.out = -1;
+    } else {
+      probe.text.append(buffer, static_cast<std::size_t>(got));
+    }
   }
-  close(out[0]);
-  if (timedOut) kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_FALSE(timedOut) << "the probe hung in " << dir;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status;
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+// Lets `probe` end (kills it when it does not) and says whether it exited
+// with 0.
+bool Finish(Probe& probe, bool kill) {
+  if (probe.in >= 0) close(probe.in);
+  if (probe.out >= 0) close(probe.out);
+  probe.in = probe.out = -1;
+  if (kill) ::kill(probe.pid, SIGKILL);
+  int status = 0;
+  waitpid(probe.pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the probe in `dir` and returns its output lines; fails the test when
+// it does not finish within 30 seconds or exits badly.
+std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args,
+                                  const char* program = QUARN_GENERATOR_PROBE) {
+  Probe probe = StartProbe(dir, args, program);
+  if (probe.pid < 0) return {};
+  close(probe.in);
+  probe.in = -1;
+  const bool inTime = ReadUntil(probe, static_cast<std::size_t>(-1), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  EXPECT_TRUE(inTime) << "the probe hung in " << dir;
+  EXPECT_TRUE(Finish(probe, !inTime)) << "the probe failed in " << dir;
+  return Lines(probe.text);
 }
 
 std::vector<Fields> ProbeFields(const TempDir& dir, int count) {
@@ -446,39 +498,10 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
 std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int processes,
                                                   const std::vector<std::string>& args,
                                                   std::size_t lines) {
-  struct Probe {
-    pid_t pid = -1;
-    int out = -1;    // its standard output
-    int in = -1;     // its standard input, closed to let it end
-    std::string text;
-  };
-  std::vector<Probe> probes(static_cast<std::size_t>(processes));
-  // Close-on-exec, so that no probe keeps another one's input open.
+  std::vector<Probe> probes;
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) return {};
-  for (Probe& probe : probes) {
-    int out[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return {};
-    probe.pid = fork();
-    if (probe.pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(in[0], STDIN_FILENO);
-      close(go[1]);
-      char ready;
-      if (read(go[0], &ready, 1) < 0) _exit(125);  // released when the parent closes it
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(QUARN_GENERATOR_PROBE, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(in[0]);
-    probe.out = out[0];
-    probe.in = in[1];
-  }
+  for (int i = 0; i < processes; ++i) probes.push_back(StartProbe(dir.path(), args, QUARN_GENERATOR_PROBE, go));
   close(go[0]);
   close(go[1]);  // all start now
 
@@ -518,15 +541,8 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
   }
   std::vector<std::vector<std::string>> result;
   for (Probe& probe : probes) {
-    if (probe.out >= 0) close(probe.out);
-    if (probe.in >= 0) close(probe.in);
-    kill(probe.pid, SIGKILL);  // a no-op for those that finished
-    int status = 0;
-    waitpid(probe.pid, &status, 0);
-    std::vector<std::string> own;
-    for (std::size_t start = 0, end; (end = probe.text.find('\n', start)) != std::string::npos; start = end + 1) {
-      own.push_back(probe.text.substr(start, end - start));
-    }
+    Finish(probe, true);  // the kill is a no-op for those that finished
+    const std::vector<std::string> own = Lines(probe.text);
     EXPECT_EQ(lines, own.size()) << "a probe did not finish";
     result.push_back(own);
   }
@@ -616,6 +632,42 @@ TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
   }
 }
 
+// A process that holds the claim on "state" and then closes its descriptors
+// (or puts others in their place), as daemons do, keeps the claim: a second
+// process started afterwards with the same files draws a sequence of its
+// own, so the two never share the record's sequence (two processes of one
+// node and one sequence repeat keys wherever their timestamps meet). A
+// second process that draws the record's sequence by chance (1 in 16,384)
+// proves nothing either way, and the trial is run again, up to three times.
+TEST(GeneratorProcesses, ClaimOutlivesTheHoldersDescriptors) {
+  constexpr unsigned kRecordSequence = 0x2345;
+  constexpr std::size_t kEach = 2000;
+  for (const char* mode : {"closefds", "dup2fds"}) {
+    SCOPED_TRACE(mode);
+    for (int trial = 0;; ++trial) {
+      TempDir dir;
+      dir.Write("nodeid", kNode);
+      dir.Write("state", StateRecord(1, kNode, kRecordSequence));
+      Probe holder = StartProbe(dir.path(), {std::to_string(kEach), mode});
+      ASSERT_GT(holder.pid, 0);
+      const bool printed = ReadUntil(holder, kEach, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      const std::vector<std::string> second = RunProbe(dir.path(), {std::to_string(kEach)});
+      EXPECT_TRUE(printed);
+      EXPECT_TRUE(Finish(holder, !printed));
+      const std::vector<std::string> first = Lines(holder.text);
+      ASSERT_EQ(kEach, first.size());
+      ASSERT_EQ(kEach, second.size());
+      std::vector<std::string> keys;
+      const auto fields = FieldsOfAll({first, second}, keys);
+      EXPECT_EQ(kRecordSequence, fields[0][0].sequence) << "the holder lost the record's sequence";
+      if (fields[1][0].sequence == kRecordSequence && trial < 2) continue;
+      EXPECT_NE(kRecordSequence, fields[1][0].sequence) << "a second process took the record's sequence";
+      EXPECT_TRUE(AllDistinct(keys));
+      break;
+    }
+  }
+}
+
 // The first key of a fresh process with each of its allocations failing in
 // turn: it allocates nothing, and a second key always follows at once.
 TEST(GeneratorMemory, FirstKeyNeedsNoAllocation) {
@@ -640,28 +692,58 @@ TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
   EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
 }
 
-TEST(GeneratorFork, ParentAndChildShareNoKey) {
+// A parent and two children after fork, the second made after the first
+// ended: no key of a child equals one of the parent. Without "nodeid" each
+// child digests a node of its own, unlike its parent's and its sibling's;
+// with "nodeid" every child draws a sequence other than its parent's. The
+// same holds for children made by _Fork() or a raw clone, which run no fork
+// handlers.
+TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
   // With "state" too, the parent keeps the record's sequence (it holds the
-  // claim, which the child shares) and the child draws another.
-  for (int files = 0; files < 3; ++files) {
-    SCOPED_TRACE(files == 0 ? "node from the digest" : files == 1 ? "node from nodeid" : "nodeid and state");
+  // claim, which the children share) and the children draw others.
+  enum Files { kDigest, kNodeid, kNodeidAndState };
+  const struct {
+    const char* how;
+    Files files;
+  } cases[] = {
+      {"fork", kDigest}, {"fork", kNodeid}, {"fork", kNodeidAndState},
+      {"_Fork", kDigest}, {"_Fork", kNodeid}, {"clone", kNodeidAndState},
+  };
+  for (const auto& c : cases) {
+    const int files = c.files;
+    SCOPED_TRACE(std::string(c.how) + (files == kDigest ? ", node from the digest" : files == kNodeid ? ", node from nodeid" : ", nodeid and state"));
     TempDir dir;
-    if (files >= 1) dir.Write("nodeid", kNode);
-    if (files == 2) dir.Write("state", StateRecord(1, kNode, 0x0777));
-    std::set<std::string> parent, child;
-    for (const std::string& line : RunProbe(dir.path(), {"200000", "fork"})) {
+    if (files >= kNodeid) dir.Write("nodeid", kNode);
+    if (files == kNodeidAndState) dir.Write("state", StateRecord(1, kNode, 0x0777));
+    std::map<char, std::set<std::string>> keys;  // P, C, S
+    std::map<char, std::set<std::string>> nodes;
+    std::map<char, std::set<unsigned>> sequences;
+    for (const std::string& line : RunProbe(dir.path(), {"100000", c.how})) {
       ASSERT_GT(line.size(), 2u);
-      (line[0] == 'P' ? parent : child).insert(line.substr(2));
-    }
-    EXPECT_EQ(200001u, parent.size());
-    EXPECT_EQ(200000u, child.size());
-    for (const std::string& key : child) ASSERT_EQ(0u, parent.count(key)) << key;
-    if (files == 2 && !parent.empty() && !child.empty()) {
       unsigned char key[16];
-      ASSERT_TRUE(Quarn::KeyFromString(parent.begin()->c_str(), key));
-      EXPECT_EQ(0x0777u, FieldsOf(key).sequence);
-      ASSERT_TRUE(Quarn::KeyFromString(child.begin()->c_str(), key));
-      EXPECT_NE(0x0777u, FieldsOf(key).sequence);
+      ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
+      keys[line[0]].insert(line.substr(2));
+      nodes[line[0]].insert(FieldsOf(key).node);
+      sequences[line[0]].insert(FieldsOf(key).sequence);
+    }
+    EXPECT_EQ(100001u, keys['P'].size());
+    EXPECT_EQ(100000u, keys['C'].size());
+    EXPECT_EQ(100000u, keys['S'].size());
+    for (char child : {'C', 'S'}) {
+      for (const std::string& key : keys[child]) ASSERT_EQ(0u, keys['P'].count(key)) << child << " " << key;
+      ASSERT_EQ(1u, nodes[child].size());
+      ASSERT_EQ(1u, sequences[child].size());
+      if (files == kDigest) {
+        EXPECT_NE(*nodes['P'].begin(), *nodes[child].begin()) << child << " kept the parent's node";
+      } else {
+        EXPECT_NE(*sequences['P'].begin(), *sequences[child].begin()) << child << " kept the parent's sequence";
+      }
+    }
+    if (files == kDigest) {
+      EXPECT_NE(*nodes['C'].begin(), *nodes['S'].begin()) << "two children share a node";
+    }
+    if (files == kNodeidAndState) {
+      EXPECT_EQ(std::set<unsigned>{0x0777u}, sequences['P']);
     }
   }
 }

@@ -1,5 +1,5 @@
-// What differs by processor: the pause of a busy wait and the run-time probe
-// of optional instruction sets.
+// What differs by processor: the pause of a busy wait, a hint to fetch a
+// line for writing, and the run-time probe of optional instruction sets.
 
 #ifndef QUARN_PLATFORM_CPU_H_
 #define QUARN_PLATFORM_CPU_H_
@@ -22,6 +22,18 @@ inline void SpinPause() {
   _mm_pause();
 #elif defined(__aarch64__)
   asm volatile("yield");
+#endif
+}
+
+// A hint that this thread is about to write the cache line at `address`
+// (a compare-and-swap after a load): the load then brings the line in for
+// writing at once, instead of shared first and owned second. No effect on
+// what the program computes.
+inline void PrefetchForWrite(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address, 1, 3);
+#else
+  (void)address;
 #endif
 }
 

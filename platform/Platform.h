@@ -37,10 +37,13 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
 
 // Reads like PlatformReadSmallFile and, when the file is a regular file,
 // also tries to claim it for this process: an exclusive, non-blocking lock on
-// the open file (an advisory lock on Linux, LockFileEx on Windows), held on a
-// handle that stays open, not inherited across exec, for the rest of the
-// process. `*claimed` tells whether this process now holds the claim (false
-// when another live process holds it). Never creates, writes or blocks.
+// the open file, held for the rest of the process and not across exec, in a
+// form that the process's own descriptor or handle operations cannot end (on
+// Linux an advisory lock held by a mapping of the file, not by a descriptor;
+// on Windows LockFileEx on a handle that stays open). `*claimed` tells
+// whether this process now holds the claim (false when another live process
+// holds it, or when the claim could not be made to last). A second call
+// gives up the earlier claim first. Never creates, writes or blocks.
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
                               bool* claimed);
 
@@ -78,6 +81,14 @@ inline bool PlatformMd5(const void* data, std::size_t size, unsigned char (&dige
 // Registers handlers that run around fork(): `prepare` in the parent before,
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
+
+// A fresh zeroed 64-byte block of memory that reads zero again in every child
+// made from this process, however it was made (fork(), _Fork(), a clone of
+// the address space that runs no fork handlers), and in their children. Null
+// where the system offers no such memory (on Linux before 4.14; on Windows,
+// which has no fork). Each call makes another; the block lives until the
+// process ends.
+void* PlatformWipedOnFork();
 
 }  // namespace internal
 }  // namespace Quarn

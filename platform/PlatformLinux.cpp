@@ -3,6 +3,7 @@
 #include <fcntl.h>        // open
 #include <pthread.h>      // pthread_atfork
 #include <sys/file.h>     // flock
+#include <sys/mman.h>     // mmap, munmap: the claim's hold on the open file
 #include <sys/random.h>   // getrandom
 #include <sys/stat.h>     // fstat
 #include <sys/sysinfo.h>  // sysinfo
@@ -114,8 +115,8 @@ void ReadUpTo(int fd, unsigned char* out, std::size_t size) {
   }
 }
 
-// The descriptor that holds this process's claim, or -1.
-std::atomic<int> claimDescriptor{-1};
+// The mapping that holds this process's claim, or null.
+std::atomic<void*> claimMapping{nullptr};
 
 }  // namespace
 
@@ -128,30 +129,54 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
   return true;
 }
 
-// The claim is an exclusive flock on the open file description, taken on a
-// read-only, close-on-exec descriptor that is never closed. A child after
-// fork shares it with its parent (one open file description); exec drops it.
-// A later call (only the generator's test seam makes one) gives up the
-// earlier claim first.
+// True when this process's flock on `name` belongs to the open file
+// description, as flock's own locks do, so that a second open of the file
+// in this process finds it taken. Where flock is emulated with byte-range
+// locks (NFS), the lock belongs to the process instead, does not conflict
+// with itself, and ends with any close of the file: no mapping keeps it.
+bool OwnedByTheOpenFile(const char* name) {
+  const int second = OpenRegularFile(name);
+  if (second < 0) return false;
+  const bool owned = flock(second, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(second);
+  return owned;
+}
+
+// The claim is an exclusive flock on the open file description, held by a
+// one-page mapping of the file that nothing reads (PROT_NONE) instead of by
+// a descriptor: the mapping keeps the open file description, and so the
+// lock, alive after the descriptor is closed, so a process that closes or
+// dup2s over its descriptors (closefrom, as daemons do) cannot lose the
+// claim. The lock ends with the mapping: at exit, at exec, or when the last
+// process that shares it ends. A child after fork shares it with its parent
+// (one open file description). Where the file cannot be mapped, or the lock
+// would not outlive the descriptor (OwnedByTheOpenFile), the claim is
+// refused, since it could be lost unnoticed. Only the generator's
+// testing reset makes a second call in one process; the earlier mapping is
+// removed first, which gives up the earlier claim.
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
                               bool* claimed) {
   *claimed = false;
   std::memset(out, 0, size);
+  void* previous = claimMapping.exchange(nullptr);
+  if (previous != nullptr) munmap(previous, 1);
   const int fd = OpenRegularFile(name);
   if (fd < 0) return false;
   ReadUpTo(fd, out, size);
-  const int previous = claimDescriptor.exchange(-1);
-  if (previous >= 0) close(previous);
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked == 0) {
-    *claimed = true;
-    claimDescriptor.store(fd);
-  } else {
-    close(fd);
+    void* mapping = OwnedByTheOpenFile(name) ? mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (mapping != MAP_FAILED) {
+      *claimed = true;
+      claimMapping.store(mapping);
+    } else {
+      flock(fd, LOCK_UN);
+    }
   }
+  close(fd);
   return true;
 }
 
@@ -244,6 +269,24 @@ bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, con
 
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
+}
+
+// One private anonymous page that the kernel zeroes in every child
+// (MADV_WIPEONFORK, Linux 4.14 and later).
+void* PlatformWipedOnFork() {
+#if defined(MADV_WIPEONFORK)
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t size = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  if (madvise(block, size, MADV_WIPEONFORK) != 0) {
+    munmap(block, size);
+    return nullptr;
+  }
+  return block;
+#else
+  return nullptr;
+#endif
 }
 
 }  // namespace internal

@@ -208,5 +208,7 @@ bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, con
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 
+void* PlatformWipedOnFork() { return nullptr; }
+
 }  // namespace internal
 }  // namespace Quarn

@@ -110,15 +110,22 @@ class QUARN_EXPORT Identity {
  public:
   // A fresh identity from the generator: a time-based key with version 1 and
   // the RFC 4122 variant, never null, distinct from every other key this
-  // process generates (also across threads and after fork). Never fails,
-  // never allocates; waits only when more than 1025 keys fall within one
-  // 100-ns clock unit.
+  // process generates on any thread, and from every key of its parent after
+  // fork (a child made by _Fork() or a raw clone too, where the system can
+  // tell; the README's "After fork" gives the limits). Timestamps rise
+  // strictly between two set-backs of the clock; a set-back moves the clock
+  // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
+  // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
+  // the first key, a set-back and the first key after fork; waits only when
+  // more than 1025 keys fall within one 100-ns clock unit. Not
+  // async-signal-safe: a signal handler that calls it while its thread is
+  // inside it may wait for good.
   Identity() noexcept;
 
   // Fills out[0 .. count-1] with fresh identities: the keys that `count`
-  // default constructions in a row would give (timestamps rising strictly),
-  // taken up to 1025 at a time from the generator's shared state. Nothing
-  // happens for count 0. REQUIRES: out points to `count` identities.
+  // default constructions in a row would give (timestamps rising strictly
+  // unless the clock is set back during the call), taken up to 1025 at a
+  // time from the generator's shared state. Nothing happens for count 0. REQUIRES: out points to `count` identities.
   static void generate(Identity* out, std::size_t count) noexcept;
 
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.

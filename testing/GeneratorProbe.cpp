@@ -4,10 +4,21 @@
 //   quarn-generator-probe COUNT         COUNT keys
 //   quarn-generator-probe COUNT fork    one key, then fork; parent and child
 //                                       each make COUNT keys at the same time
-//                                       and print them as "P key" / "C key"
+//                                       and print them as "P key" / "C key";
+//                                       after the child's end a second child
+//                                       makes COUNT keys, printed "S key"
+//   quarn-generator-probe COUNT _Fork   the same with children made by
+//   quarn-generator-probe COUNT clone   _Fork() or a raw clone system call,
+//                                       which run no fork handlers
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
 //                                       standard input before it exits, so
 //                                       that it keeps what it holds
+//   quarn-generator-probe COUNT closefds  one key, then closes every
+//                                       descriptor from 3 up (as daemons do),
+//                                       then as "hold"
+//   quarn-generator-probe COUNT dup2fds one key, then a copy of standard
+//                                       error over every open descriptor
+//                                       from 3 up, then as "hold"
 //   quarn-generator-probe-nomem nomem   the first key of a fresh process with
 //                                       each of its allocations failing in
 //                                       turn, a child per case; one line per
@@ -23,8 +34,10 @@
 
 #if !defined(_WIN32)
 #include <signal.h>    // SIGALRM, a child that hung
+#include <fcntl.h>     // fcntl, which descriptors are open
+#include <sys/syscall.h>  // SYS_clone
 #include <sys/wait.h>  // waitpid
-#include <unistd.h>    // fork, alarm, read
+#include <unistd.h>    // fork, alarm, read, close, dup2
 #endif
 
 #include <Quarn/Identities.h>
@@ -161,23 +174,49 @@ int Race(long trials) {
   return 0;
 }
 
-// One key, then fork: parent and child each make `count` keys at once and
-// print them as "P key" / "C key".
-int ForkAndPrint(long count) {
-  const Quarn::Identity first;  // the parent's generator is running before the fork
-  const pid_t child = fork();
-  if (child < 0) return 1;
+// The ways to make a child.
+using Spawn = pid_t (*)();
+pid_t ByFork() { return fork(); }
+// A child of a plain clone system call: a copy of the address space, no
+// handlers run, nothing of the C library told.
+pid_t ByClone() { return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+pid_t ByUnderscoreFork() { return _Fork(); }
+#else
+pid_t ByUnderscoreFork() { return ByClone(); }
+#endif
+
+// Makes `count` keys in a child of its own and prints them with `prefix`;
+// returns the child, or -1.
+pid_t ChildPrints(Spawn spawn, long count, const char* prefix) {
+  const pid_t child = spawn();
   if (child == 0) {
-    MakeAndPrint(count, "C ");
+    MakeAndPrint(count, prefix);
     // exit, not _exit: the child's own records (a coverage build's counts)
     // are written like the parent's.
     std::exit(0);
   }
+  return child;
+}
+
+bool EndedWell(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One key, then fork: parent and child each make `count` keys at once and
+// print them as "P key" / "C key"; then a second child of the same parent
+// makes `count` keys ("S key").
+int ForkAndPrint(Spawn spawn, long count) {
+  const Quarn::Identity first;  // the parent's generator is running before the fork
+  std::fflush(stdout);
+  const pid_t child = ChildPrints(spawn, count, "C ");
+  if (child < 0) return 1;
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
   for (long i = 0; i < count; ++i) ids.emplace_back();
-  int status = 0;
-  waitpid(child, &status, 0);
+  const bool childWell = EndedWell(child);
+  const bool siblingWell = EndedWell(ChildPrints(spawn, count, "S "));
   char text[37];
   first.string(text);
   std::printf("P %s\n", text);
@@ -185,7 +224,19 @@ int ForkAndPrint(long count) {
     id.string(text);
     std::printf("P %s\n", text);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  return childWell && siblingWell ? 0 : 1;
+}
+
+// Ends every descriptor from 3 up: closes it, or puts a copy of standard
+// error in its place.
+void DropDescriptors(bool replace) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    if (replace) {
+      if (fcntl(fd, F_GETFD) != -1) dup2(STDERR_FILENO, fd);
+    } else {
+      close(fd);
+    }
+  }
 }
 
 #endif  // !defined(_WIN32)
@@ -198,7 +249,7 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork|hold|race] | nomem\n", argv[0]);
+    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|closefds|dup2fds] | nomem\n", argv[0]);
     return 2;
   }
 #if defined(QUARN_PROBE_ALLOCATIONS)
@@ -208,7 +259,15 @@ int main(int argc, char** argv) {
   const char* mode = argc >= 3 ? argv[2] : "";
 #if !defined(_WIN32)
   if (std::strcmp(mode, "race") == 0) return Race(count);
-  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(count);
+  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count);
+  if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count);
+  if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count);
+  const bool closing = std::strcmp(mode, "closefds") == 0, replacing = std::strcmp(mode, "dup2fds") == 0;
+  if (closing || replacing) {
+    const Quarn::Identity first;  // takes the claim on "state" where it can
+    DropDescriptors(replacing);
+    mode = "hold";
+  }
 #endif
   MakeAndPrint(count, "");
 #if defined(_WIN32)
