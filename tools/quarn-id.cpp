@@ -134,11 +134,11 @@ bool Blank(const char* text, std::size_t length) {
 }
 
 // The usage error for an option that getopt_long (with opterr off) turned
-// down, named as it was written: a short option that is none of `options`
-// (each short option is the value of a long one), or else the argument that
-// holds the option, which getopt_long has stepped past.
-int OptionError(int argc, char** argv, const option* options) {
-  bool known = false;
+// down, named as it was written: a short option that is none of `shorts` nor
+// the value of one of `options`, or else the argument that holds the option,
+// which getopt_long has stepped past.
+int OptionError(int argc, char** argv, const char* shorts, const option* options) {
+  bool known = optopt > 0 && optopt < 256 && std::strchr(shorts, optopt) != nullptr;
   for (const option* o = options; o->name != nullptr; ++o) known = known || o->val == optopt;
   if (optopt != 0 && !known) {
     const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
@@ -435,6 +435,7 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
+  static const char kShortOptions[] = "C:t7rmsn:N:f:hV";
   unsigned long long count = 1;
   bool countGiven = false;
   Kind kind = Kind::kTime;
@@ -451,7 +452,7 @@ int main(int argc, char** argv) {
   // started as; OptionError names it as every other message does.
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "C:t7rmsn:N:f:hV", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
     switch (c) {
       case 'C':
         if (!quarn_id::ParseCount(optarg, count)) return UsageError("invalid count", optarg);
@@ -510,7 +511,7 @@ int main(int argc, char** argv) {
         std::printf("quarn-id (Quarn.Base) %s\n", QUARN_ID_VERSION);
         return FinishPrinting();
       default:
-        return OptionError(argc, argv, kOptions);
+        return OptionError(argc, argv, kShortOptions, kOptions);
     }
   }
 
