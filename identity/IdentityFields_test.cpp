@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/Epochs.h"
+#include "testing/Pipes.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     }
     ++compared;
   }
-  EXPECT_EQ(pclose(python), 0);
+  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
   EXPECT_EQ(compared, ids.size()) << "Python answered for fewer keys";
   std::remove(keys.c_str());
   std::remove(script.c_str());

@@ -31,6 +31,7 @@
 
 #include "identity/Generator.h"
 #include "identity/IdentityKinds.h"
+#include "testing/Pipes.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST(IdentityKinds, FromNameAgreesWithPythonsUuidModule) {
       ++compared;
     }
   }
-  EXPECT_EQ(pclose(python), 0);
+  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
   EXPECT_EQ(compared, std::size(spaces) * std::size(names));
   std::remove(input.c_str());
   std::remove(script.c_str());
