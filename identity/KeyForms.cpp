@@ -68,6 +68,12 @@ const KeyFormImplementation* active = &kKeyFormImplementations[0];
 
 const KeyFormImplementation& ActiveKeyForms() noexcept { return *active; }
 
+TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (length == 36) return active->functions.readHyphenated(text, 36, key);
+  if (length == 22) return active->functions.readBase64(text, 22, key);
+  return TextRead::kRejected;
+}
+
 }  // namespace internal
 
 void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
@@ -75,7 +81,7 @@ void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::active->functions.readHyphenated(text, key);
+  return text != nullptr && internal::ReadTerminatedHyphenated(internal::active->functions, text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
@@ -83,7 +89,7 @@ void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::active->functions.readBase64(text, key);
+  return text != nullptr && internal::ReadTerminatedBase64(internal::active->functions, text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {

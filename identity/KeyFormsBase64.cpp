@@ -2,7 +2,7 @@
 // the general decoding that takes over when a text is not plain.
 
 #include <cstdint>  // std::uint64_t words of the 128 bits
-#include <cstring>  // std::memcpy
+#include <cstring>  // std::memcpy, std::memchr
 #include <utility>  // std::index_sequence for the unrolled reading
 
 #include "identity/KeyFormsCommon.h"
@@ -75,8 +75,8 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
   return PlainBase64(text, key);
 }
 
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
 }  // namespace portable
@@ -139,6 +139,7 @@ int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexc
 }
 
 bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept {
+  if (std::memchr(text, '\0', 22) != nullptr) return false;  // the text ends early
   unsigned char work[17] = {};
   char padded[25];
   std::memcpy(padded, text, 22);

@@ -39,35 +39,37 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
   return PlainHyphenated(text, key);
 }
 
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasHyphenatedLength(text) &&
-         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
 }  // namespace portable
 
-bool ReadHexField(const char* text, unsigned char& byte) noexcept {
+bool ReadHexField(const char* text, std::size_t length, unsigned char& byte) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (IsSpace(*p)) ++p;
-  if (*p == '\0') return false;  // input ends before the conversion
+  // The character at i, zero once the text has ended.
+  std::size_t i = 0;
+  const auto at = [p, length](std::size_t n) -> unsigned char { return n < length ? p[n] : 0; };
+  while (IsSpace(at(i))) ++i;
+  unsigned char c = at(i);
+  if (c == '\0') return false;  // input ends before the conversion
   int width = 2;
   bool negative = false;
   bool digits = false;
   unsigned value = 0;
-  unsigned char c = *p;
   if (c == '-' || c == '+') {
     negative = (c == '-');
     --width;
-    c = *++p;
+    c = at(++i);
   }
   if (c == '0') {  // at least one character of the width is left here
     // A leading 0 is a digit; an 'x' after it is consumed as a prefix.
     --width;
     digits = true;
-    c = *++p;
+    c = at(++i);
     if (width != 0 && (c == 'x' || c == 'X')) {
       --width;
-      c = *++p;
+      c = at(++i);
     }
   }
   while (c != '\0' && width != 0) {
@@ -76,7 +78,7 @@ bool ReadHexField(const char* text, unsigned char& byte) noexcept {
     value = value * 16 + v;
     digits = true;
     --width;
-    c = *++p;
+    c = at(++i);
   }
   if (!digits) return false;  // nothing, or a lone sign
   // The value is converted as an unsigned number, a minus sign negating it
@@ -85,10 +87,10 @@ bool ReadHexField(const char* text, unsigned char& byte) noexcept {
   return true;
 }
 
-bool ReadHexFields(const char* text, unsigned char (&key)[16]) noexcept {
+bool ReadHexFields(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
   for (int i = 0; i < 16; ++i) {
     unsigned char byte;
-    if (!ReadHexField(text + kHexFieldAt[i], byte)) return false;
+    if (!ReadHexField(text + kHexFieldAt[i], length - kHexFieldAt[i], byte)) return false;
     key[i] = byte;
   }
   return true;

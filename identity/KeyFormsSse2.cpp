@@ -138,13 +138,12 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
   return PlainBase64(text, key);
 }
 
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasHyphenatedLength(text) &&
-         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
 }  // namespace sse2

@@ -126,8 +126,9 @@ QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
 }
 
 // The whole reading compiled for SSSE3, so that the direct reading inlines.
-QUARN_TARGET_SSSE3 bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
+                                       unsigned char (&key)[16]) noexcept {
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
 }  // namespace ssse3
