@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "Quarn/Identities.h"
-#include "platform/Cpu.h"
 
 namespace Quarn {
 
@@ -17,38 +16,6 @@ const char NullStringKey[37] = "00000000-0000-0000-0000-000000000000";
 const int NullIntKey[4] = {};
 
 namespace internal {
-namespace {
-
-bool Always() { return true; }
-
-}  // namespace
-
-// The rows, slowest first. Where an instruction set has no faster way for an
-// operation, its row names another row's function, marked "(reused)".
-const KeyFormImplementation kKeyFormImplementations[] = {
-    // name, runs where,
-    //   {write hyphenated, read hyphenated, write Base64, read Base64},
-    //   {direct reading of the hyphenated form, of the Base64 form}
-    {"portable", Always,
-     {portable::WriteHyphenated, portable::ReadHyphenated, portable::WriteBase64,
-      portable::ReadBase64},
-     {portable::ReadPlainHyphenated, portable::ReadPlainBase64}},
-#if defined(QUARN_HAVE_SSE2)
-    {"sse2", Always,
-     {sse2::WriteHyphenated, sse2::ReadHyphenated, portable::WriteBase64 /* (reused) */,
-      sse2::ReadBase64},
-     {sse2::ReadPlainHyphenated, sse2::ReadPlainBase64}},
-#endif
-#if defined(QUARN_HAVE_SSSE3_TARGET)
-    {"ssse3", CpuHasSsse3,
-     {ssse3::WriteHyphenated, sse2::ReadHyphenated /* (reused) */, ssse3::WriteBase64,
-      ssse3::ReadBase64},
-     {sse2::ReadPlainHyphenated /* (reused) */, ssse3::ReadPlainBase64}},
-#endif
-};
-const std::size_t kKeyFormImplementationCount =
-    sizeof kKeyFormImplementations / sizeof kKeyFormImplementations[0];
-
 namespace {
 
 const KeyFormImplementation* Best() {
