@@ -4,17 +4,19 @@
 // functions choose from; and the general readings that take over when a text
 // is not plain.
 //
-// Files: KeyForms.cpp the public functions and the table;
+// Files: KeyForms.cpp the public functions, the choice of row and the one
+// reading of a text of known length; KeyFormsRows.cpp the table;
 // KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
-// and the general readings; KeyFormsSse2.cpp and KeyFormsSsse3.cpp one
-// instruction set each (KeyFormsSse2.h the SSE2 pieces both use);
+// and the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
+// KeyFormsAvx2.cpp, KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction
+// set each (KeyFormsSse2.h the SSE2 pieces the x86 ones share);
 // KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
 //
-// Adding an implementation (AVX2, NEON): one file that defines the four
-// operations and the two direct readings in a namespace named after its
-// instruction set, declared below (its whole readings are the two lines of
-// ReadX, below, around its direct ones), and one row in
-// kKeyFormImplementations. The tests run every row the processor supports.
+// Adding an implementation: one file that defines the four operations and
+// the two direct readings in a namespace named after its instruction set,
+// declared below (its whole readings are the two lines of ReadX, below,
+// around its direct ones), and one row in kKeyFormImplementations. The tests
+// run every row, and say which ones this processor lacks.
 
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
@@ -217,6 +219,42 @@ void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace ssse3
+#endif
+
+#if defined(QUARN_HAVE_AVX2_TARGET)
+// AVX2, where CpuHasAvx2() (KeyFormsAvx2.cpp): the hyphenated form in one
+// 256-bit register. Its row reads and writes the Base64 form as SSSE3 does.
+namespace avx2 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace avx2
+#endif
+
+#if defined(QUARN_HAVE_AVX512_TARGET)
+// AVX-512 with BW, VL and VBMI, where CpuHasAvx512Vbmi() (KeyFormsAvx512.cpp):
+// both forms by byte permutations.
+namespace avx512 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace avx512
+#endif
+
+#if defined(QUARN_HAVE_NEON)
+// 64-bit ARM's Advanced SIMD, which every AArch64 processor has
+// (KeyFormsNeon.cpp).
+namespace neon {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace neon
 #endif
 
 }  // namespace internal

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "identity/KeyForms.h"  // PlainReading
 #include "platform/ByteOrder.h"
 
 namespace Quarn {
@@ -84,6 +85,20 @@ inline void StoreBase64Words(std::uint64_t high, std::uint64_t low, unsigned cha
   StoreLittle32(key + 4, static_cast<std::uint32_t>(high));
   StoreLittle32(key + 8, static_cast<std::uint32_t>(low >> 32));
   StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
+}
+
+// The key from the 24-bit groups of Base64 characters 0-15 (`g`) and 6-21
+// (`h`): h[2] holds characters 14-17 and h[3] characters 18-21, whose last
+// four bits lie beyond the 128 and must be zero.
+inline PlainReading Base64Combine(const std::uint32_t (&g)[4], const std::uint32_t (&h)[4],
+                                  unsigned char (&key)[16]) {
+  if ((h[3] & 0x0f) != 0) return PlainReading::kRejected;
+  const std::uint64_t high =
+      (std::uint64_t{g[0]} << 40) | (std::uint64_t{g[1]} << 16) | (g[2] >> 8);
+  const std::uint64_t low = (std::uint64_t{g[2] & 0xff} << 56) | (std::uint64_t{g[3]} << 32) |
+                            (std::uint64_t{h[2] & 0xfff} << 20) | (h[3] >> 4);
+  StoreBase64Words(high, low, key);
+  return PlainReading::kKey;
 }
 
 }  // namespace internal

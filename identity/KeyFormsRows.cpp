@@ -35,6 +35,22 @@ const KeyFormImplementation kKeyFormImplementations[] = {
       ssse3::ReadBase64},
      {sse2::ReadPlainHyphenated /* (reused) */, ssse3::ReadPlainBase64}},
 #endif
+#if defined(QUARN_HAVE_AVX2_TARGET)
+    {"avx2", CpuHasAvx2,
+     {avx2::WriteHyphenated, avx2::ReadHyphenated, ssse3::WriteBase64 /* (reused) */,
+      ssse3::ReadBase64 /* (reused) */},
+     {avx2::ReadPlainHyphenated, ssse3::ReadPlainBase64 /* (reused) */}},
+#endif
+#if defined(QUARN_HAVE_AVX512_TARGET)
+    {"avx512", CpuHasAvx512Vbmi,
+     {avx512::WriteHyphenated, avx512::ReadHyphenated, avx512::WriteBase64, avx512::ReadBase64},
+     {avx512::ReadPlainHyphenated, avx512::ReadPlainBase64}},
+#endif
+#if defined(QUARN_HAVE_NEON)
+    {"neon", Always,
+     {neon::WriteHyphenated, neon::ReadHyphenated, neon::WriteBase64, neon::ReadBase64},
+     {neon::ReadPlainHyphenated, neon::ReadPlainBase64}},
+#endif
 };
 const std::size_t kKeyFormImplementationCount =
     sizeof kKeyFormImplementations / sizeof kKeyFormImplementations[0];

@@ -115,7 +115,7 @@ QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsig
   std::uint32_t g[4], h[4];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
-  return sse2::Base64Combine(g, h, key);
+  return Base64Combine(g, h, key);
 }
 
 }  // namespace
