@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Quarn/Identities.h"
+#include "platform/ByteOrder.h"
 
 namespace Quarn {
 
@@ -61,22 +62,14 @@ bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {
   for (int i = 0; i < 4; ++i) {
-    const unsigned char* b = key + 4 * i;
-    const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    const std::uint32_t u = internal::LoadBig32(key + 4 * i);
     // Two's complement reading of the 32 bits.
     ints[i] = u < 0x80000000u ? static_cast<int>(u) : -static_cast<int>(~u) - 1;
   }
 }
 
 bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept {
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t u = static_cast<std::uint32_t>(ints[i]);
-    key[4 * i] = static_cast<unsigned char>(u >> 24);
-    key[4 * i + 1] = static_cast<unsigned char>(u >> 16);
-    key[4 * i + 2] = static_cast<unsigned char>(u >> 8);
-    key[4 * i + 3] = static_cast<unsigned char>(u);
-  }
+  for (int i = 0; i < 4; ++i) internal::StoreBig32(key + 4 * i, static_cast<std::uint32_t>(ints[i]));
   return true;
 }
 

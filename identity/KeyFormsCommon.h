@@ -50,17 +50,20 @@ struct HexTable {
 };
 inline constexpr HexTable kHexValue;
 
-// Two lower-case hexadecimal digits of each byte value.
+// The library's table of hexadecimal digit pairs: the two digits of each
+// byte value, high digit first, in lower case (the hyphenated form) or in
+// upper case (the dump's addresses).
 struct HexPairs {
   char pair[256][2];
-  constexpr HexPairs() : pair() {
+  constexpr explicit HexPairs(const char (&digits)[17]) : pair() {
     for (int b = 0; b < 256; ++b) {
-      pair[b][0] = kHexDigits[b >> 4];
-      pair[b][1] = kHexDigits[b & 0x0f];
+      pair[b][0] = digits[b >> 4];
+      pair[b][1] = digits[b & 0x0f];
     }
   }
 };
-inline constexpr HexPairs kHexPairs;
+inline constexpr HexPairs kHexPairs(kHexDigits);
+inline constexpr HexPairs kUpperHexPairs("0123456789ABCDEF");
 
 // Two Base64 characters for each 12-bit value, first character first.
 struct Base64Pairs {
