@@ -61,6 +61,8 @@ TEST(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
       // Lenient only.
       {"00010203+0405+0607+0809+0a0b0c0d0e0f", kCounting, false},
       {"00010203 0405x0607.0809_0a0b0c0d0e0f", kCounting, false},
+      {"00010203-0405-0607-0809+0a0b0c0d0e0f", kCounting, false},  // one separator
+      {"00010203x0405-0607-0809-0a0b0c0d0e0f", kCounting, false},
       {" 0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // white space skipped
       {"+0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // a sign
       {"0001020-30405-0607-0809-0a0b0c0d0e0f", "00010200-0405-0607-0809-0a0b0c0d0e0f",
