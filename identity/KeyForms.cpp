@@ -25,39 +25,30 @@ const KeyFormImplementation* Best() {
   return &kKeyFormImplementations[i];
 }
 
-// The row the public functions use. It starts as the portable row (constant
-// initialisation, before any code runs), so that a call from another unit's
-// static initialiser ahead of the choice below gets the same answers, and is
-// set to the best row while the library loads.
-const KeyFormImplementation* active = &kKeyFormImplementations[0];
-[[maybe_unused]] const bool activeChosen = (active = Best(), true);
-
 }  // namespace
 
-const KeyFormImplementation& ActiveKeyForms() noexcept { return *active; }
-
-TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (length == 36) return active->functions.readHyphenated(text, 36, key);
-  if (length == 22) return active->functions.readBase64(text, 22, key);
-  return TextRead::kRejected;
-}
+// Constant initialisation first, the choice while the library loads.
+const KeyFormImplementation* activeKeyForms = &kKeyFormImplementations[0];
+[[maybe_unused]] static const bool activeChosen = (activeKeyForms = Best(), true);
 
 }  // namespace internal
 
 void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
-  internal::active->functions.writeHyphenated(key, text);
+  internal::activeKeyForms->functions.writeHyphenated(key, text);
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::ReadTerminatedHyphenated(internal::active->functions, text, key);
+  return text != nullptr &&
+         internal::ReadTerminatedHyphenated(internal::activeKeyForms->functions, text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
-  internal::active->functions.writeBase64(key, text);
+  internal::activeKeyForms->functions.writeBase64(key, text);
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::ReadTerminatedBase64(internal::active->functions, text, key);
+  return text != nullptr &&
+         internal::ReadTerminatedBase64(internal::activeKeyForms->functions, text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {

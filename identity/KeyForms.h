@@ -99,7 +99,14 @@ struct KeyFormImplementation {
 // supports, chosen once while the library loads (ActiveKeyForms).
 extern const KeyFormImplementation kKeyFormImplementations[];
 extern const std::size_t kKeyFormImplementationCount;
-const KeyFormImplementation& ActiveKeyForms() noexcept;
+
+// The row the public functions use. It starts as the portable row (constant
+// initialisation, before any code runs), so that a call from another unit's
+// static initialiser ahead of the choice gets the same answers, and is set
+// to the best row while the library loads (KeyForms.cpp); it never changes
+// after that.
+extern const KeyFormImplementation* activeKeyForms;
+inline const KeyFormImplementation& ActiveKeyForms() noexcept { return *activeKeyForms; }
 
 // The one reading of a key text of known length, on the row ActiveKeyForms
 // names: 22 characters the Base64 form, 36 the hyphenated form, each read as
@@ -107,7 +114,11 @@ const KeyFormImplementation& ActiveKeyForms() noexcept;
 // characters; kRejected for any other length. A zero character among the
 // characters makes them a shorter text: the hyphenated reading stops there,
 // and kCanonicalKey says that there is none. Reads nothing outside the text.
-TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+inline TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (length == 36) return activeKeyForms->functions.readHyphenated(text, 36, key);
+  if (length == 22) return activeKeyForms->functions.readBase64(text, 22, key);
+  return TextRead::kRejected;
+}
 
 // The general reading of the hyphenated form: every field converted in turn
 // by ReadHexField, each byte stored as it converts; false at the first field

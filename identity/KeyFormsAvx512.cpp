@@ -101,10 +101,13 @@ QUARN_TARGET_AVX512 inline __m512i Values(__m512i c, const ValueTable& table, __
   return values;
 }
 
-// The direct readings, inlined into the functions below.
+// The direct readings, inlined into the functions below; `hyphens` says
+// whether hyphens stand at 8, 13, 18 and 23.
 QUARN_TARGET_AVX512 inline PlainReading PlainHyphenated(const unsigned char* text,
-                                                        unsigned char (&key)[16]) {
+                                                        unsigned char (&key)[16], bool& hyphens) {
   const __m512i chars = _mm512_maskz_loadu_epi8(0xfffffffffULL, text);  // the 36 characters
+  constexpr __mmask64 kHyphens = (1ULL << 8) | (1ULL << 13) | (1ULL << 18) | (1ULL << 23);
+  hyphens = _mm512_mask_cmpneq_epi8_mask(kHyphens, chars, _mm512_set1_epi8('-')) == 0;
   const __m512i digits = _mm512_maskz_permutexvar_epi8(kAll64, Load512(kDigitAt), chars);
   __mmask64 bad;
   const __m512i values = Values(digits, kHex, 0xffffffffULL, bad);
@@ -177,7 +180,8 @@ QUARN_TARGET_AVX512 void WriteBase64(const unsigned char* key, char (&text)[23])
 
 QUARN_TARGET_AVX512 PlainReading ReadPlainHyphenated(const unsigned char* text,
                                                      unsigned char (&key)[16]) noexcept {
-  return PlainHyphenated(text, key);
+  bool hyphens;
+  return PlainHyphenated(text, key, hyphens);
 }
 
 QUARN_TARGET_AVX512 PlainReading ReadPlainBase64(const unsigned char* text,
@@ -188,7 +192,12 @@ QUARN_TARGET_AVX512 PlainReading ReadPlainBase64(const unsigned char* text,
 // The whole readings compiled for AVX-512, so that the direct ones inline.
 QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length,
                                             unsigned char (&key)[16]) noexcept {
-  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
+  bool hyphens;
+  if (PlainHyphenated(Bytes(text), key, hyphens) == PlainReading::kKey) {
+    // The hyphens tested in the same registers.
+    return length == 36 && hyphens ? TextRead::kCanonicalKey : TextRead::kKey;
+  }
+  return FinishHyphenated(PlainReading::kUnusual, text, length, key);
 }
 
 QUARN_TARGET_AVX512 TextRead ReadBase64(const char* text, std::size_t length,
