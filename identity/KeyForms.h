@@ -4,8 +4,8 @@
 // functions choose from; and the general readings that take over when a text
 // is not plain.
 //
-// Files: KeyForms.cpp the public functions, the choice of row and the one
-// reading of a text of known length; KeyFormsRows.cpp the table;
+// Files: KeyForms.cpp the public functions and the choice of row;
+// KeyFormsRows.cpp the table;
 // KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
 // and the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
 // KeyFormsAvx2.cpp, KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction
@@ -111,9 +111,10 @@ inline const KeyFormImplementation& ActiveKeyForms() noexcept { return *activeKe
 // The one reading of a key text of known length, on the row ActiveKeyForms
 // names: 22 characters the Base64 form, 36 the hyphenated form, each read as
 // KeyFromBase64 and KeyFromString read it with nothing read past `length`
-// characters; kRejected for any other length. A zero character among the
-// characters makes them a shorter text: the hyphenated reading stops there,
-// and kCanonicalKey says that there is none. Reads nothing outside the text.
+// characters; kRejected for any other length. A text with a zero character
+// among its characters never gives kCanonicalKey; the public functions never
+// see such a text, so a caller that takes kKey for one tests for the zero
+// itself (Identity::parse rejects it).
 inline TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
   if (length == 36) return activeKeyForms->functions.readHyphenated(text, 36, key);
   if (length == 22) return activeKeyForms->functions.readBase64(text, 22, key);
