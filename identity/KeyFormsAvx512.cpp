@@ -160,7 +160,8 @@ QUARN_TARGET_AVX512 void WriteHyphenated(const unsigned char* key, char (&text)[
                                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
                                                     kTailDigits, Load256(kTailDigit), digits);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm256_castsi256_si128(head));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), _mm256_extracti128_si256(head, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), _mm256_castsi256_si128(tail));
 }
 
