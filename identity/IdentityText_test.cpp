@@ -258,7 +258,10 @@ TEST(IdentityRfcText, TheTableAgreesWithPythonsUuidModule) {
   {
     std::ofstream out(texts);
     for (const RfcCase& c : kRfcCases) {
-      for (unsigned char ch : c.text) out << "0123456789abcdef"[ch >> 4] << "0123456789abcdef"[ch & 15];
+      for (char ch : c.text) {
+        const unsigned byte = static_cast<unsigned char>(ch);
+        out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+      }
       out << '\n';
     }
     std::ofstream(script) << kPythonReader;

@@ -62,7 +62,7 @@ void Usage(std::FILE* to) {
       "                      UUID text that uuidgen and Python print), or all (one\n"
       "                      line per identity with the hyphenated, Base64 and\n"
       "                      integer forms, the default of convert)\n"
-      "      --from=FORM     read 36-character texts as FORM: string (the default)\n"
+      "      --from=FORM     read hyphenated texts as FORM: string (the default)\n"
       "                      or rfc (the standard UUID text; also in braces, after\n"
       "                      urn:uuid: or as 32 digits, unless --strict)\n"
       "      --strict        accept only canonical texts: 32 hexadecimal digits with\n"
