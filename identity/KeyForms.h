@@ -53,18 +53,21 @@ inline constexpr std::size_t kToTerminator = static_cast<std::size_t>(-1);
 
 // The four operations of one implementation. The writings have the contract
 // of the public function of the same form (Quarn/Identities.h). The readings
-// take the text with its length and give what KeyFromString and
-// KeyFromBase64 give for it, and whether it was canonical:
-//   readHyphenated: REQUIRES 36 readable characters at `text`, and length of
-//     at least 36 (or kToTerminator). The general reading of a text that is
-//     not plain reads on past the 36th character (as sscanf skips white
-//     space) up to `length` characters or a zero character, whichever comes
-//     first. A rejection leaves the bytes of the fields before the one that
-//     failed stored and the rest of `key` untouched.
-//   readBase64: REQUIRES 22 readable characters at `text` and length of at
-//     least 22 (or kToTerminator); reads exactly 22. A zero character among
-//     them rejects the text. A rejection leaves `key` untouched.
-// kCanonicalKey needs `length` to be exactly the form's length.
+// take the text with its length, kToTerminator for a zero-terminated text
+// whose length they measure (only as far as the form's length), and give
+// what KeyFromString and KeyFromBase64 give for the same characters, and
+// whether the text was canonical:
+//   readHyphenated: a text shorter than 36 characters is rejected with `key`
+//     untouched. The general reading of a text that is not plain reads on
+//     past the 36th character (as sscanf skips white space) up to `length`
+//     characters or a zero character, whichever comes first. A rejection
+//     leaves the bytes of the fields before the one that failed stored and
+//     the rest of `key` untouched.
+//   readBase64: a text shorter than 22 characters is rejected; reads exactly
+//     22. A zero character among them rejects the text. A rejection leaves
+//     `key` untouched.
+// kCanonicalKey needs `length` to be exactly the form's length. Nothing is
+// read past `length` characters or the terminator.
 struct KeyFormFunctions {
   void (*writeHyphenated)(const unsigned char* key, char (&text)[37]) noexcept;
   TextRead (*readHyphenated)(const char* text, std::size_t length,
@@ -153,8 +156,10 @@ bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept;
 
 // The whole readings around a direct one, shared by every implementation:
-// the direct reading first, and a text it finds unusual to the general one.
+// a text of the form's length to the direct reading first, and a text it
+// finds unusual to the general one.
 //   TextRead ReadX(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+//     if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
 //     return FinishHyphenated(DirectReading(Bytes(text), key), text, length, key);
 //   }
 // Inline, so that each compiles into the reading of its implementation.
@@ -186,17 +191,21 @@ inline TextRead FinishBase64(PlainReading direct, const char* text, std::size_t 
   return ReadBase64Decoded(text, key) ? TextRead::kKey : TextRead::kRejected;
 }
 
-// The public readings of a zero-terminated text on one row: a text shorter
-// than the form is rejected with `key` untouched; the length is measured
-// once, up to the form's length.
+// Whether a text of `length` characters (kToTerminator: zero-terminated)
+// holds at least the `form`'s length; a zero-terminated one is measured only
+// that far, once, by the reading that takes it.
+inline bool HoldsForm(const char* text, std::size_t length, std::size_t form) {
+  return length != kToTerminator ? length >= form : strnlen(text, form) == form;
+}
+
+// The public readings of a zero-terminated text on one row.
 inline bool ReadTerminatedHyphenated(const KeyFormFunctions& row, const char* text,
                                      unsigned char (&key)[16]) {
-  return strnlen(text, 36) == 36 &&
-         row.readHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+  return row.readHyphenated(text, kToTerminator, key) != TextRead::kRejected;
 }
 inline bool ReadTerminatedBase64(const KeyFormFunctions& row, const char* text,
                                  unsigned char (&key)[16]) {
-  return strnlen(text, 22) == 22 && row.readBase64(text, 22, key) != TextRead::kRejected;
+  return row.readBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 // The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and

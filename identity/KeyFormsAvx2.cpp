@@ -120,6 +120,7 @@ QUARN_TARGET_AVX2 PlainReading ReadPlainHyphenated(const unsigned char* text,
 // The whole reading compiled for AVX2, so that the direct reading inlines.
 QUARN_TARGET_AVX2 TextRead ReadHyphenated(const char* text, std::size_t length,
                                           unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 

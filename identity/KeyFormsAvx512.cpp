@@ -193,6 +193,7 @@ QUARN_TARGET_AVX512 PlainReading ReadPlainBase64(const unsigned char* text,
 // The whole readings compiled for AVX-512, so that the direct ones inline.
 QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length,
                                             unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
   bool hyphens;
   if (PlainHyphenated(Bytes(text), key, hyphens) == PlainReading::kKey) {
     // The hyphens tested in the same registers.
@@ -203,6 +204,7 @@ QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length
 
 QUARN_TARGET_AVX512 TextRead ReadBase64(const char* text, std::size_t length,
                                         unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 

@@ -40,6 +40,7 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
 }
 
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 

@@ -139,10 +139,12 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 }
 
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 

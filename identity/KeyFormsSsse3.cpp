@@ -128,6 +128,7 @@ QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
 // The whole reading compiled for SSSE3, so that the direct reading inlines.
 QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
                                        unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
