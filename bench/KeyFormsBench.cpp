@@ -306,7 +306,7 @@ void RowFromString(benchmark::State& state, const Quarn::internal::KeyFormFuncti
   CycleReader(
       state, PoolTexts().hyphenated,
       [row](const std::array<char, 37>& text, unsigned char (&key)[16]) {
-        return Quarn::internal::ReadTerminatedHyphenated(*row, text.data(), key);
+        return row->readTerminatedHyphenated(text.data(), key);
       },
       "the row's hyphenated reading");
 }
@@ -323,7 +323,7 @@ void RowFromBase64(benchmark::State& state, const Quarn::internal::KeyFormFuncti
   CycleReader(
       state, PoolTexts().base64,
       [row](const std::array<char, 23>& text, unsigned char (&key)[16]) {
-        return Quarn::internal::ReadTerminatedBase64(*row, text.data(), key);
+        return row->readTerminatedBase64(text.data(), key);
       },
       "the row's Base64 reading");
 }

@@ -78,11 +78,11 @@ class Forms {
     }
   }
   bool readHyphenated(const char* text, unsigned char (&key)[16]) const {
-    return row_ != nullptr ? Quarn::internal::ReadTerminatedHyphenated(row_->functions, text, key)
+    return row_ != nullptr ? row_->functions.readTerminatedHyphenated(text, key)
                            : Quarn::KeyFromString(text, key);
   }
   bool readBase64(const char* text, unsigned char (&key)[16]) const {
-    return row_ != nullptr ? Quarn::internal::ReadTerminatedBase64(row_->functions, text, key)
+    return row_ != nullptr ? row_->functions.readTerminatedBase64(text, key)
                            : Quarn::KeyFromBase64(text, key);
   }
   // The reading of exactly `length` characters (22 or 36).

@@ -38,8 +38,7 @@ void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr &&
-         internal::ReadTerminatedHyphenated(internal::activeKeyForms->functions, text, key);
+  return text != nullptr && internal::activeKeyForms->functions.readTerminatedHyphenated(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
@@ -47,8 +46,7 @@ void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr &&
-         internal::ReadTerminatedBase64(internal::activeKeyForms->functions, text, key);
+  return text != nullptr && internal::activeKeyForms->functions.readTerminatedBase64(text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {

@@ -6,8 +6,8 @@
 //
 // Files: KeyForms.cpp the public functions and the choice of row;
 // KeyFormsRows.cpp the table;
-// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
-// and the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
+// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation;
+// KeyFormsGeneral.cpp the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
 // KeyFormsAvx2.cpp, KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction
 // set each (KeyFormsSse2.h the SSE2 pieces the x86 ones share);
 // KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
@@ -68,12 +68,17 @@ inline constexpr std::size_t kToTerminator = static_cast<std::size_t>(-1);
 //     `key` untouched.
 // kCanonicalKey needs `length` to be exactly the form's length. Nothing is
 // read past `length` characters or the terminator.
+// The terminated readings are the readings of a zero-terminated text with
+// the public functions' results: the same as the reading with kToTerminator,
+// compiled with it so that the public functions hand over to them whole.
 struct KeyFormFunctions {
   void (*writeHyphenated)(const unsigned char* key, char (&text)[37]) noexcept;
   TextRead (*readHyphenated)(const char* text, std::size_t length,
                              unsigned char (&key)[16]) noexcept;
+  bool (*readTerminatedHyphenated)(const char* text, unsigned char (&key)[16]) noexcept;
   void (*writeBase64)(const unsigned char* key, char (&text)[23]) noexcept;
   TextRead (*readBase64)(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+  bool (*readTerminatedBase64)(const char* text, unsigned char (&key)[16]) noexcept;
 };
 
 // The direct readings the two reading operations start with; each
@@ -198,23 +203,15 @@ inline bool HoldsForm(const char* text, std::size_t length, std::size_t form) {
   return length != kToTerminator ? length >= form : strnlen(text, form) == form;
 }
 
-// The public readings of a zero-terminated text on one row.
-inline bool ReadTerminatedHyphenated(const KeyFormFunctions& row, const char* text,
-                                     unsigned char (&key)[16]) {
-  return row.readHyphenated(text, kToTerminator, key) != TextRead::kRejected;
-}
-inline bool ReadTerminatedBase64(const KeyFormFunctions& row, const char* text,
-                                 unsigned char (&key)[16]) {
-  return row.readBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 // The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and
-// KeyFormsBase64.cpp).
+// KeyFormsBase64.cpp; the general readings above in KeyFormsGeneral.cpp).
 namespace portable {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace portable
@@ -225,7 +222,9 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 namespace sse2 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace sse2
@@ -238,6 +237,7 @@ namespace ssse3 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace ssse3
 #endif
@@ -248,6 +248,7 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 namespace avx2 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace avx2
 #endif
@@ -258,8 +259,10 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
 namespace avx512 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace avx512
@@ -271,8 +274,10 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 namespace neon {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace neon

@@ -124,6 +124,11 @@ QUARN_TARGET_AVX2 TextRead ReadHyphenated(const char* text, std::size_t length,
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
+QUARN_TARGET_AVX2 bool ReadTerminatedHyphenated(const char* text,
+                                                unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+}
+
 }  // namespace avx2
 }  // namespace internal
 }  // namespace Quarn

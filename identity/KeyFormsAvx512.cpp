@@ -202,10 +202,19 @@ QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length
   return FinishHyphenated(PlainReading::kUnusual, text, length, key);
 }
 
+QUARN_TARGET_AVX512 bool ReadTerminatedHyphenated(const char* text,
+                                                  unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+}
+
 QUARN_TARGET_AVX512 TextRead ReadBase64(const char* text, std::size_t length,
                                         unsigned char (&key)[16]) noexcept {
   if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
+}
+
+QUARN_TARGET_AVX512 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace avx512

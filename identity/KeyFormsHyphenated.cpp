@@ -1,10 +1,13 @@
-// The hyphenated form in plain C++: the portable writing and direct reading,
-// and the general reading that converts field by field as "%2hx" does.
+// The hyphenated form in plain C++: the portable writing and direct reading.
+// The general reading is in KeyFormsGeneral.cpp, out of line, so that the
+// plain path keeps few registers.
 
+#include <cstdint>  // std::uint64_t, the words of the direct reading
 #include <cstring>  // std::memcpy
 
 #include "identity/KeyFormsCommon.h"
 #include "identity/KeyForms.h"
+#include "platform/ByteOrder.h"
 
 namespace Quarn {
 namespace internal {
@@ -13,16 +16,24 @@ namespace {
 
 // The direct reading, inlined into the two functions that follow it.
 inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
-  unsigned char bytes[16];
+  // The bytes gathered in two words, most significant first, and stored
+  // whole: bytes stored one by one and read back as 16 would wait on store
+  // forwarding.
   unsigned bad = 0;
-  for (int i = 0; i < 16; ++i) {
+  const auto byte = [text, &bad](int i) {
     const unsigned hi = kHexValue.value[text[kHexFieldAt[i]]];
     const unsigned lo = kHexValue.value[text[kHexFieldAt[i] + 1]];
     bad |= hi | lo;
-    bytes[i] = static_cast<unsigned char>((hi << 4) | lo);
+    return std::uint64_t{((hi << 4) | lo) & 0xffu};
+  };
+  std::uint64_t high = 0, low = 0;
+  for (int i = 0; i < 8; ++i) {
+    high |= byte(i) << (56 - 8 * i);
+    low |= byte(i + 8) << (56 - 8 * i);
   }
   if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
-  std::memcpy(key, bytes, 16);
+  StoreBig(key, high);
+  StoreBig(key + 8, low);
   return PlainReading::kKey;
 }
 
@@ -44,58 +55,10 @@ TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&ke
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+}
+
 }  // namespace portable
-
-bool ReadHexField(const char* text, std::size_t length, unsigned char& byte) noexcept {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  // The character at i, zero once the text has ended.
-  std::size_t i = 0;
-  const auto at = [p, length](std::size_t n) -> unsigned char { return n < length ? p[n] : 0; };
-  while (IsSpace(at(i))) ++i;
-  unsigned char c = at(i);
-  if (c == '\0') return false;  // input ends before the conversion
-  int width = 2;
-  bool negative = false;
-  bool digits = false;
-  unsigned value = 0;
-  if (c == '-' || c == '+') {
-    negative = (c == '-');
-    --width;
-    c = at(++i);
-  }
-  if (c == '0') {  // at least one character of the width is left here
-    // A leading 0 is a digit; an 'x' after it is consumed as a prefix.
-    --width;
-    digits = true;
-    c = at(++i);
-    if (width != 0 && (c == 'x' || c == 'X')) {
-      --width;
-      c = at(++i);
-    }
-  }
-  while (c != '\0' && width != 0) {
-    const unsigned v = kHexValue.value[c];
-    if (v == kInvalid) break;
-    value = value * 16 + v;
-    digits = true;
-    --width;
-    c = at(++i);
-  }
-  if (!digits) return false;  // nothing, or a lone sign
-  // The value is converted as an unsigned number, a minus sign negating it
-  // modulo 2^n; the low 8 bits are the same at every width.
-  byte = static_cast<unsigned char>(negative ? 0u - value : value);
-  return true;
-}
-
-bool ReadHexFields(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  for (int i = 0; i < 16; ++i) {
-    unsigned char byte;
-    if (!ReadHexField(text + kHexFieldAt[i], length - kHexFieldAt[i], byte)) return false;
-    key[i] = byte;
-  }
-  return true;
-}
-
 }  // namespace internal
 }  // namespace Quarn

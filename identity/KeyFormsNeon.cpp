@@ -163,9 +163,17 @@ TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&ke
   return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+}
+
 TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
   if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
+}
+
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace neon

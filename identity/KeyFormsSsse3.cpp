@@ -132,6 +132,10 @@ QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
+QUARN_TARGET_SSSE3 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
+}
+
 }  // namespace ssse3
 }  // namespace internal
 }  // namespace Quarn
