@@ -2,12 +2,10 @@
 // The general reading is in KeyFormsGeneral.cpp, out of line, so that the
 // plain path keeps few registers.
 
-#include <cstdint>  // std::uint64_t, the words of the direct reading
 #include <cstring>  // std::memcpy
 
 #include "identity/KeyFormsCommon.h"
 #include "identity/KeyForms.h"
-#include "platform/ByteOrder.h"
 
 namespace Quarn {
 namespace internal {
@@ -16,24 +14,16 @@ namespace {
 
 // The direct reading, inlined into the two functions that follow it.
 inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
-  // The bytes gathered in two words, most significant first, and stored
-  // whole: bytes stored one by one and read back as 16 would wait on store
-  // forwarding.
+  unsigned char bytes[16];
   unsigned bad = 0;
-  const auto byte = [text, &bad](int i) {
+  for (int i = 0; i < 16; ++i) {
     const unsigned hi = kHexValue.value[text[kHexFieldAt[i]]];
     const unsigned lo = kHexValue.value[text[kHexFieldAt[i] + 1]];
     bad |= hi | lo;
-    return std::uint64_t{((hi << 4) | lo) & 0xffu};
-  };
-  std::uint64_t high = 0, low = 0;
-  for (int i = 0; i < 8; ++i) {
-    high |= byte(i) << (56 - 8 * i);
-    low |= byte(i + 8) << (56 - 8 * i);
+    bytes[i] = static_cast<unsigned char>((hi << 4) | lo);
   }
   if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
-  StoreBig(key, high);
-  StoreBig(key + 8, low);
+  std::memcpy(key, bytes, 16);
   return PlainReading::kKey;
 }
 
