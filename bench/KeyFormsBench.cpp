@@ -1,5 +1,6 @@
 // The key text forms and the comparisons of Identity beside libuuid,
-// Boost.UUID and the literal formatted conversions (sprintf, sscanf).
+// Boost.UUID and the literal formatted conversions (sprintf, sscanf); each
+// row of the key forms' dispatch table on the same batches (Text_Row_*).
 
 #include <benchmark/benchmark.h>
 #include <uuid/uuid.h>  // the libuuid peer
@@ -7,7 +8,9 @@
 #include <array>    // the pools' fixed-size texts
 #include <cstdio>   // std::sscanf, the literal reading
 #include <cstring>  // std::memcpy, std::memcmp
+#include <optional>
 #include <string>   // Boost's to_string
+#include <string_view>
 #include <vector>
 
 #if defined(QUARN_BENCH_BOOST)
@@ -18,6 +21,7 @@
 
 #include "BenchInputs.h"
 #include "Quarn/Identities.h"
+#include "identity/KeyForms.h"  // the dispatch table, linked beside the library
 
 namespace quarn_bench {
 namespace {
@@ -146,6 +150,32 @@ void Text_BoostStringGenerator(benchmark::State& state) {
 BENCHMARK(Text_BoostStringGenerator);
 #endif
 
+#if defined(QUARN_BENCH_BOOST_PEER)
+// The newer Boost.UUID's fixed-size text forms: to_chars into 37 characters
+// (36 and a terminator) and from_chars of the 36 characters.
+void Text_BoostToChars(benchmark::State& state) {
+  char text[37];
+  Cycle(state, BoostPool(), [&](const boost::uuids::uuid& u) {
+    boost::uuids::to_chars(u, text);
+    return text;
+  });
+}
+BENCHMARK(Text_BoostToChars);
+
+void Text_BoostFromChars(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        boost::uuids::uuid u;
+        const bool read = static_cast<bool>(boost::uuids::from_chars(text.data(), text.data() + 36, u));
+        std::memcpy(key, u.data, 16);
+        return read;
+      },
+      "Boost from_chars");
+}
+BENCHMARK(Text_BoostFromChars);
+#endif
+
 void Text_KeyFromString(benchmark::State& state) {
   CycleReader(
       state, PoolTexts().hyphenated,
@@ -205,6 +235,47 @@ void Text_KeyFromInts(benchmark::State& state) {
 }
 BENCHMARK(Text_KeyFromInts);
 
+// Identity::parse of the canonical texts, as a view of their 36 or 22
+// characters, in each reading.
+template <std::size_t N>
+bool ParseInto(const std::array<char, N>& text, Quarn::TextReading reading,
+               unsigned char (&key)[16]) {
+  const std::optional<Quarn::Identity> id =
+      Quarn::Identity::parse(std::string_view(text.data(), N - 1), reading);
+  if (id) id->key(key);
+  return id.has_value();
+}
+
+void Text_ParseStrict(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        return ParseInto(text, Quarn::TextReading::Strict, key);
+      },
+      "parse Strict");
+}
+BENCHMARK(Text_ParseStrict);
+
+void Text_ParseLenient(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        return ParseInto(text, Quarn::TextReading::Lenient, key);
+      },
+      "parse Lenient");
+}
+BENCHMARK(Text_ParseLenient);
+
+void Text_ParseBase64Strict(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().base64,
+      [](const std::array<char, 23>& text, unsigned char (&key)[16]) {
+        return ParseInto(text, Quarn::TextReading::Strict, key);
+      },
+      "parse Strict of Base64");
+}
+BENCHMARK(Text_ParseBase64Strict);
+
 void Text_IdentityFromString(benchmark::State& state) {
   Cycle(state, PoolTexts().hyphenated,
         [](const std::array<char, 37>& text) { return Quarn::Identity(text.data()); });
@@ -216,6 +287,66 @@ void Text_IdentityFromBase64(benchmark::State& state) {
         [](const std::array<char, 23>& text) { return Quarn::Identity(text.data()); });
 }
 BENCHMARK(Text_IdentityFromBase64);
+
+// ---------------------------------------------------------------------------
+// Each row of the dispatch table that this processor runs, its four
+// operations on the batches above, named Text_Row_<operation>/<row>. The
+// readings are the public ones (a zero-terminated text, as KeyFromString and
+// KeyFromBase64 read it).
+
+void RowToString(benchmark::State& state, const Quarn::internal::KeyFormFunctions* row) {
+  char text[37];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    row->writeHyphenated(k.bytes, text);
+    return text;
+  });
+}
+
+void RowFromString(benchmark::State& state, const Quarn::internal::KeyFormFunctions* row) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [row](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        return row->readTerminatedHyphenated(text.data(), key);
+      },
+      "the row's hyphenated reading");
+}
+
+void RowToBase64(benchmark::State& state, const Quarn::internal::KeyFormFunctions* row) {
+  char text[23];
+  Cycle(state, PoolKeys(), [&](const Key16& k) {
+    row->writeBase64(k.bytes, text);
+    return text;
+  });
+}
+
+void RowFromBase64(benchmark::State& state, const Quarn::internal::KeyFormFunctions* row) {
+  CycleReader(
+      state, PoolTexts().base64,
+      [row](const std::array<char, 23>& text, unsigned char (&key)[16]) {
+        return row->readTerminatedBase64(text.data(), key);
+      },
+      "the row's Base64 reading");
+}
+
+[[maybe_unused]] const bool rowsRegistered = [] {
+  using Quarn::internal::kKeyFormImplementations;
+  const struct {
+    const char* name;
+    void (*run)(benchmark::State&, const Quarn::internal::KeyFormFunctions*);
+  } operations[] = {{"Text_Row_KeyToString/", RowToString},
+                    {"Text_Row_KeyFromString/", RowFromString},
+                    {"Text_Row_KeyToBase64/", RowToBase64},
+                    {"Text_Row_KeyFromBase64/", RowFromBase64}};
+  for (const auto& operation : operations) {
+    for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
+      const Quarn::internal::KeyFormImplementation& row = kKeyFormImplementations[i];
+      if (!row.supported()) continue;
+      benchmark::RegisterBenchmark((std::string(operation.name) + row.name).c_str(),
+                                   operation.run, &row.functions);
+    }
+  }
+  return true;
+}();
 
 // ---------------------------------------------------------------------------
 // Comparisons: each element against the one seven places on.

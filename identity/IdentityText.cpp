@@ -1,65 +1,71 @@
 // Identity's texts beyond the constructor: reading a text of known length in
-// the lenient or the strict way, the standard UUID text, and the stream
-// output.
+// the lenient or the strict way, the standard UUID text in both readings, and
+// the stream output. Every reading goes through the one reading of the key
+// forms (ReadKeyText), on the text itself: nothing is copied or measured.
 
-#include <cstring>  // std::memcpy, std::memchr
+#include <cstring>  // std::memchr, std::memcpy
 #include <ostream>
 
 #include "Quarn/Identities.h"
+#include "identity/KeyForms.h"
+#include "identity/KeyFormsCommon.h"
 
 namespace Quarn {
 namespace {
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+using internal::TextRead;
+
+// Whether a reading of `text` gives a key as `reading` reads it: Strict takes
+// only the canonical form; Lenient whatever the text constructor would read
+// from the same characters, so a text with a zero character inside is no key.
+bool Accepts(TextRead read, std::string_view text, TextReading reading) {
+  if (read == TextRead::kCanonicalKey) return true;
+  return read == TextRead::kKey && reading == TextReading::Lenient &&
+         std::memchr(text.data(), '\0', text.size()) == nullptr;
 }
 
-bool IsBase64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '/';
-}
+// Folds an ASCII letter to lower case; leaves every other byte.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// 36 characters: 32 hexadecimal digits with hyphens at 8, 13, 18 and 23.
-bool IsCanonicalHyphenated(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < 36; ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != '-' : !IsHexDigit(text[i])) return false;
+// The standard text without what the lenient reading allows around it: a
+// "urn:uuid:" prefix in any case, or a pair of braces.
+std::string_view WithoutDecoration(std::string_view text) {
+  static constexpr char kUrn[] = "urn:uuid:";
+  constexpr std::size_t kUrnLength = sizeof kUrn - 1;
+  if (text.size() >= kUrnLength) {
+    std::size_t i = 0;
+    while (i < kUrnLength && Lower(text[i]) == kUrn[i]) ++i;
+    if (i == kUrnLength) return text.substr(kUrnLength);
   }
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// 32 hexadecimal digits of either case, two to a byte, high digit first.
+bool ReadHexDigits(std::string_view text, unsigned char (&bytes)[16]) {
+  if (text.size() != 32) return false;
+  unsigned char read[16];
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const unsigned high = internal::kHexValue.value[static_cast<unsigned char>(text[2 * i])];
+    const unsigned low = internal::kHexValue.value[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= high | low;
+    read[i] = static_cast<unsigned char>((high << 4) | low);
+  }
+  if ((bad & internal::kInvalid) != 0) return false;
+  std::memcpy(bytes, read, 16);
   return true;
-}
-
-// 22 characters of the Base64 alphabet, the last one of A, Q, g, w.
-bool IsCanonicalBase64(std::string_view text) {
-  if (text.size() != 22) return false;
-  for (char c : text) {
-    if (!IsBase64Character(c)) return false;
-  }
-  const char last = text[21];
-  return last == 'A' || last == 'Q' || last == 'g' || last == 'w';
-}
-
-// The key that KeyFromBase64 (22 characters) or KeyFromString (36) reads
-// from `text`, copied with a terminator so that neither reads outside it.
-// False for any other length, a zero character inside, or a rejection.
-bool ReadKey(std::string_view text, unsigned char (&key)[16]) {
-  if (text.size() != 22 && text.size() != 36) return false;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
-  char copy[37];
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return text.size() == 22 ? KeyFromBase64(copy, key) : KeyFromString(copy, key);
 }
 
 }  // namespace
 
 std::optional<Identity> Identity::parse(std::string_view text, TextReading reading) noexcept {
-  if (reading == TextReading::Strict && !IsCanonicalBase64(text) &&
-      !IsCanonicalHyphenated(text)) {
+  unsigned char key[16];
+  if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), text, reading)) {
     return std::nullopt;
   }
-  unsigned char key[16];
-  if (!ReadKey(text, key)) return std::nullopt;
   return Identity(key);
 }
 
@@ -70,8 +76,19 @@ void Identity::rfcString(char (&text)[37]) const noexcept {
 }
 
 std::optional<Identity> Identity::parseRfc(std::string_view text) noexcept {
+  return parseRfc(text, TextReading::Strict);
+}
+
+std::optional<Identity> Identity::parseRfc(std::string_view text, TextReading reading) noexcept {
   unsigned char bytes[16];
-  if (!IsCanonicalHyphenated(text) || !ReadKey(text, bytes)) return std::nullopt;
+  if (reading == TextReading::Lenient) {
+    text = WithoutDecoration(text);
+    if (ReadHexDigits(text, bytes)) return fromRfcBytes(bytes);
+  }
+  if (text.size() != 36 ||
+      internal::ReadKeyText(text.data(), 36, bytes) != TextRead::kCanonicalKey) {
+    return std::nullopt;
+  }
   return fromRfcBytes(bytes);
 }
 

@@ -4,12 +4,22 @@
 
 #include <Quarn/Identities.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+
+#if !defined(_WIN32)
+#include <unistd.h>  // rmdir
+#endif
+
+#include "testing/Pipes.h"
 
 namespace {
 
@@ -53,6 +63,8 @@ TEST(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
       // Lenient only.
       {"00010203+0405+0607+0809+0a0b0c0d0e0f", kCounting, false},
       {"00010203 0405x0607.0809_0a0b0c0d0e0f", kCounting, false},
+      {"00010203-0405-0607-0809+0a0b0c0d0e0f", kCounting, false},  // one separator
+      {"00010203x0405-0607-0809-0a0b0c0d0e0f", kCounting, false},
       {" 0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // white space skipped
       {"+0010203-0405-0607-0809-0a0b0c0d0e0f", kCounting, false},  // a sign
       {"0001020-30405-0607-0809-0a0b0c0d0e0f", "00010200-0405-0607-0809-0a0b0c0d0e0f",
@@ -138,35 +150,148 @@ TEST(IdentityRfcText, WritesAndReadsTheStandardText) {
   char text[37];
   id.rfcString(text);
   EXPECT_STREQ(text, "03020100-0504-0706-0809-0a0b0c0d0e0f");
-  const struct {
-    std::string text;
-    bool accepted;  // as the key 00 01 .. 0f
-  } cases[] = {
-      {"03020100-0504-0706-0809-0a0b0c0d0e0f", true},
-      {"03020100-0504-0706-0809-0A0B0C0D0E0F", true},
-      {"03020100+0504-0706-0809-0a0b0c0d0e0f", false},
-      {" 3020100-0504-0706-0809-0a0b0c0d0e0f", false},
-      {"+3020100-0504-0706-0809-0a0b0c0d0e0f", false},
-      {"0x020100-0504-0706-0809-0a0b0c0d0e0f", false},
-      {"03020100-0504-0706-0809-0a0b0c0d0e0g", false},
-      {"03020100-0504-0706-0809-0a0b0c0d0e0", false},
-      {"03020100-0504-0706-0809-0a0b0c0d0e0f0", false},
-      {"{03020100-0504-0706-0809-0a0b0c0d0e0f}", false},
-      {"030201000504070608090a0b0c0d0e0f", false},
-      {"AwIBAAcGBQQLCgkIDw4NDA", false},
-      {std::string("03020100-0504-0706-0809-0a0b0c0d0e\0f", 36), false},
-      {"", false},
-  };
-  for (const auto& c : cases) {
+  EXPECT_EQ(Identity::parseRfc("00000000-0000-0000-0000-000000000000"), Identity(Quarn::NullKey));
+}
+
+// The standard text in both readings. Each accepted text gives the identity
+// of the key 00 01 .. 0f. `python` says whether Python's uuid.UUID takes the
+// text, checked below where python3 is installed, with the same value where
+// both take it.
+struct RfcCase {
+  std::string text;
+  bool strict;
+  bool lenient;
+  bool python;
+};
+
+const RfcCase kRfcCases[] = {
+    {"03020100-0504-0706-0809-0a0b0c0d0e0f", true, true, true},
+    {"03020100-0504-0706-0809-0A0B0C0D0E0F", true, true, true},
+    // The lenient forms.
+    {"{03020100-0504-0706-0809-0a0b0c0d0e0f}", false, true, true},
+    {"urn:uuid:03020100-0504-0706-0809-0a0b0c0d0e0f", false, true, true},
+    {"URN:UUID:03020100-0504-0706-0809-0A0B0C0D0E0F", false, true, false},
+    {"Urn:Uuid:03020100-0504-0706-0809-0a0b0c0d0e0f", false, true, false},
+    {"030201000504070608090a0b0c0d0e0f", false, true, true},
+    {"030201000504070608090A0B0C0D0E0F", false, true, true},
+    {"{030201000504070608090a0b0c0d0e0f}", false, true, true},
+    {"urn:uuid:030201000504070608090a0b0c0d0e0f", false, true, true},
+    // What neither reading takes.
+    {"03020100+0504-0706-0809-0a0b0c0d0e0f", false, false, false},
+    {"03020100+0504+0706+0809+0a0b0c0d0e0f", false, false, false},
+    {" 03020100-0504-0706-0809-0a0b0c0d0e0f", false, false, false},
+    {"03020100-0504-0706-0809-0a0b0c0d0e0f ", false, false, false},
+    {"03020100-0504-0706-0809-0a0b0c0d0e0g", false, false, false},
+    {"030201000504070608090a0b0c0d0e0g", false, false, false},
+    {"03020100-0504-0706-0809-0a0b0c0d0e0", false, false, false},
+    {"03020100-0504-0706-0809-0a0b0c0d0e0f0", false, false, false},
+    {"030201000504070608090a0b0c0d0e0", false, false, false},
+    {"030201000504070608090a0b0c0d0e0f0", false, false, false},
+    {"{03020100-0504-0706-0809-0a0b0c0d0e0f)", false, false, false},
+    {"urn:uuid:", false, false, false},
+    {"urn:03020100-0504-0706-0809-0a0b0c0d0e0f", false, false, true},
+    {"uuid:03020100-0504-0706-0809-0a0b0c0d0e0f", false, false, true},
+    {"urn:uuid:AwIBAAcGBQQLCgkIDw4NDA", false, false, false},
+    {"AwIBAAcGBQQLCgkIDw4NDA", false, false, false},
+    {std::string("03020100-0504-0706-0809-0a0b0c0d0e\0f", 36), false, false, false},
+    {std::string("03020100\0" "0504-0706-0809-0a0b0c0d0e0f", 36), false, false, false},
+    {std::string("0302010005040706\0" "8090a0b0c0d0e0f", 32), false, false, false},
+    {"{}", false, false, false},
+    {"", false, false, false},
+    // Python's looser reading takes these; ours does not: braces that do not
+    // pair, braces after the prefix, hyphens elsewhere, and what int(x, 16)
+    // takes (white space, signs, "0x").
+    {"{03020100-0504-0706-0809-0a0b0c0d0e0f", false, false, true},
+    {"{{03020100-0504-0706-0809-0a0b0c0d0e0f}}", false, false, true},
+    {"urn:uuid:{03020100-0504-0706-0809-0a0b0c0d0e0f}", false, false, true},
+    {"0302-0100-0504-0706-08090a0b0c0d0e0f", false, false, true},
+    {"+30201000504070608090a0b0c0d0e0f", false, false, true},
+    {"0x0201000504070608090a0b0c0d0e0f", false, false, true},
+    {"0x020100-0504-0706-0809-0a0b0c0d0e0f", false, false, true},
+    {" 3020100-0504-0706-0809-0a0b0c0d0e0f", false, false, true},
+};
+
+TEST(IdentityRfcText, BothReadingsOverOneTable) {
+  const unsigned char counting[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const Identity id(counting);
+  for (const RfcCase& c : kRfcCases) {
     SCOPED_TRACE("text \"" + c.text + "\"");
-    const std::optional<Identity> read = Identity::parseRfc(c.text);
-    EXPECT_EQ(read.has_value(), c.accepted);
-    if (read) {
-      EXPECT_EQ(*read, id);
+    // In a block of exactly the text's size, so that AddressSanitizer sees
+    // any read outside it.
+    const std::unique_ptr<char[]> block(new char[c.text.size() + 1]);
+    char* const data = block.get() + 1;
+    std::memcpy(data, c.text.data(), c.text.size());
+    const std::string_view view(data, c.text.size());
+    const std::optional<Identity> strict = Identity::parseRfc(view, TextReading::Strict);
+    EXPECT_EQ(strict.has_value(), c.strict);
+    if (strict) {
+      EXPECT_EQ(*strict, id);
+    }
+    EXPECT_EQ(Identity::parseRfc(view), strict) << "Strict is the one-argument reading";
+    const std::optional<Identity> lenient = Identity::parseRfc(view, TextReading::Lenient);
+    EXPECT_EQ(lenient.has_value(), c.lenient);
+    if (lenient) {
+      EXPECT_EQ(*lenient, id);
     }
   }
   EXPECT_EQ(Identity::parseRfc("00000000-0000-0000-0000-000000000000"), Identity(Quarn::NullKey));
+  EXPECT_EQ(Identity::parseRfc("{00000000000000000000000000000000}", TextReading::Lenient),
+            Identity(Quarn::NullKey));
 }
+
+#if !defined(_WIN32)
+// Python reads each text of the table, given in hexadecimal so that any byte
+// passes, and prints its standard text or "-" for a rejection.
+constexpr char kPythonReader[] = R"(import sys, uuid
+for line in open(sys.argv[1]):
+    try:
+        print(uuid.UUID(bytes.fromhex(line.strip()).decode('latin-1')))
+    except ValueError:
+        print('-')
+)";
+
+TEST(IdentityRfcText, TheTableAgreesWithPythonsUuidModule) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  char dir[] = "/tmp/quarn-rfc-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string texts = std::string(dir) + "/texts", script = std::string(dir) + "/read.py";
+  {
+    std::ofstream out(texts);
+    for (const RfcCase& c : kRfcCases) {
+      for (char ch : c.text) {
+        const unsigned byte = static_cast<unsigned char>(ch);
+        out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+      }
+      out << '\n';
+    }
+    std::ofstream(script) << kPythonReader;
+  }
+  FILE* python = popen(("python3 " + script + " " + texts).c_str(), "r");
+  ASSERT_NE(python, nullptr);
+  std::size_t compared = 0;
+  for (const RfcCase& c : kRfcCases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    char answer[64];
+    if (std::fscanf(python, "%63s", answer) != 1) break;
+    const bool accepted = std::strcmp(answer, "-") != 0;
+    EXPECT_EQ(accepted, c.python);
+    const std::optional<Identity> lenient = Identity::parseRfc(c.text, TextReading::Lenient);
+    if (accepted && lenient) {
+      char text[37];
+      lenient->rfcString(text);
+      EXPECT_STREQ(text, answer);
+    }
+    ++compared;
+  }
+  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
+  EXPECT_EQ(compared, std::size(kRfcCases)) << "Python answered for fewer texts";
+  std::remove(texts.c_str());
+  std::remove(script.c_str());
+  rmdir(dir);
+}
+#endif  // !defined(_WIN32)
 
 TEST(IdentityRfcText, EveryKeyReadsBack) {
   std::mt19937 random(3);

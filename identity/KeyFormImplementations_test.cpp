@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -21,7 +23,6 @@
 namespace {
 
 using Quarn::internal::Base64Decode;
-using Quarn::internal::KeyFormFunctions;
 using Quarn::internal::KeyFormImplementation;
 using Quarn::internal::PlainReading;
 using Quarn::internal::PlainReadings;
@@ -35,29 +36,80 @@ using quarn_test::KeyOf;
 using quarn_test::kVectors;
 using quarn_test::Vector;
 
-bool Always() { return true; }
+using Quarn::internal::kToTerminator;
+using Quarn::internal::TextRead;
 
-// The rows the processor supports, and the public functions as one more.
-std::vector<KeyFormImplementation> Implementations() {
-  std::vector<KeyFormImplementation> rows;
+// One parameter of the suite: a row of the dispatch table, or (row null) the
+// public functions themselves.
+struct Param {
+  const char* name;
+  const KeyFormImplementation* row;
+};
+
+// Every row of the table, whether the processor runs it or not (the suite
+// skips those it does not), and the public functions as one more.
+std::vector<Param> Params() {
+  std::vector<Param> params;
   for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
     const KeyFormImplementation& row = Quarn::internal::kKeyFormImplementations[i];
-    if (row.supported()) rows.push_back(row);
+    params.push_back({row.name, &row});
   }
-  rows.push_back({"public", Always,
-                  {Quarn::KeyToString, Quarn::KeyFromString, Quarn::KeyToBase64,
-                   Quarn::KeyFromBase64},
-                  Quarn::internal::ActiveKeyForms().plain});
-  return rows;
+  params.push_back({"public", nullptr});
+  return params;
 }
 
-class KeyFormImplementationTest : public ::testing::TestWithParam<KeyFormImplementation> {
- protected:
-  const KeyFormFunctions& forms() const { return GetParam().functions; }
-  const PlainReadings& plain() const { return GetParam().plain; }
-  static const KeyFormFunctions& portable() {
-    return Quarn::internal::kKeyFormImplementations[0].functions;
+// Each row's operations as the public functions work on a zero-terminated
+// text, and the reading of a text of known length.
+class Forms {
+ public:
+  explicit Forms(const KeyFormImplementation* row) : row_(row) {}
+  void writeHyphenated(const unsigned char* key, char (&text)[37]) const {
+    if (row_ != nullptr) {
+      row_->functions.writeHyphenated(key, text);
+    } else {
+      Quarn::KeyToString(key, text);
+    }
   }
+  void writeBase64(const unsigned char* key, char (&text)[23]) const {
+    if (row_ != nullptr) {
+      row_->functions.writeBase64(key, text);
+    } else {
+      Quarn::KeyToBase64(key, text);
+    }
+  }
+  bool readHyphenated(const char* text, unsigned char (&key)[16]) const {
+    return row_ != nullptr ? row_->functions.readTerminatedHyphenated(text, key)
+                           : Quarn::KeyFromString(text, key);
+  }
+  bool readBase64(const char* text, unsigned char (&key)[16]) const {
+    return row_ != nullptr ? row_->functions.readTerminatedBase64(text, key)
+                           : Quarn::KeyFromBase64(text, key);
+  }
+  // The reading of exactly `length` characters (22 or 36).
+  TextRead readText(const char* text, std::size_t length, unsigned char (&key)[16]) const {
+    if (row_ == nullptr) return Quarn::internal::ReadKeyText(text, length, key);
+    return length == 22 ? row_->functions.readBase64(text, length, key)
+                        : row_->functions.readHyphenated(text, length, key);
+  }
+
+ private:
+  const KeyFormImplementation* row_;
+};
+
+class KeyFormImplementationTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    if (GetParam().row != nullptr && !GetParam().row->supported()) {
+      GTEST_SKIP() << "the row " << GetParam().name
+                   << " needs instructions that this processor lacks";
+    }
+  }
+  Forms forms() const { return Forms(GetParam().row); }
+  const PlainReadings& plain() const {
+    return GetParam().row != nullptr ? GetParam().row->plain
+                                     : Quarn::internal::ActiveKeyForms().plain;
+  }
+  static Forms portable() { return Forms(&Quarn::internal::kKeyFormImplementations[0]); }
 };
 
 TEST_P(KeyFormImplementationTest, ExactTexts) {
@@ -201,7 +253,7 @@ TEST_P(KeyFormImplementationTest, AnswersAsThePortableOneDoes) {
       "AwIBAAcGBQQLCgkIDw4NDA", "AwIBAAcGBQQLCgkIDw4NDB", "AwIB AAcGBQQLCgkIDw4NDA",
       "AwIBAAcGBQQLCgkI\x80w4NDA", "/////////////////////w", "AAAAAAAAAAAAAAAAAAAA==", "short",
   };
-  const auto run = [&inputs](const KeyFormFunctions& forms) {
+  const auto run = [&inputs](const Forms& forms) {
     Answers a;
     std::mt19937 engine(3);
     for (int round = 0; round < 500; ++round) {
@@ -365,7 +417,7 @@ bool LiteralKeyFromString(const char* text, unsigned char (&key)[16]) {
   return true;
 }
 
-void ExpectSameAsLiteral(const KeyFormFunctions& forms, const std::string& text) {
+void ExpectSameAsLiteral(const Forms& forms, const std::string& text) {
   unsigned char fast[16];
   unsigned char literal[16];
   std::memset(fast, 0x5a, sizeof fast);
@@ -413,19 +465,77 @@ TEST_P(KeyFormImplementationTest, HyphenatedReadingMatchesSscanf) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Supported, KeyFormImplementationTest,
-                         ::testing::ValuesIn(Implementations()),
-                         [](const ::testing::TestParamInfo<KeyFormImplementation>& row) {
-                           return std::string(row.param.name);
+// The canonical forms, written out from their definition.
+bool IsCanonical(const std::string& text) {
+  const auto isHex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  if (text.size() == 36) {
+    for (std::size_t i = 0; i < 36; ++i) {
+      const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+      if (hyphen ? text[i] != '-' : !isHex(text[i])) return false;
+    }
+    return true;
+  }
+  if (text.size() != 22) return false;
+  for (char c : text) {
+    if (c == '\0' || std::strchr(kBase64Alphabet, c) == nullptr) return false;
+  }
+  return std::strchr("AQgw", text[21]) != nullptr;
+}
+
+// The reading of a text of known length, in a heap block of exactly its size
+// with no terminator: the key the zero-terminated reading gives for the same
+// characters, nothing read past them, and kCanonicalKey exactly for the
+// canonical forms. Canonical texts with a few characters replaced by ones the
+// readings treat specially, zero among them.
+TEST_P(KeyFormImplementationTest, ReadsTextsOfKnownLength) {
+  std::mt19937 random(29);
+  const char kReplacements[] = " \t\n+-x0fFAQgw=/\x80";
+  for (int n = 0; n < 40000; ++n) {
+    unsigned char key[16];
+    for (unsigned char& b : key) b = static_cast<unsigned char>(random());
+    char hyphenated[37], base64[23];
+    Quarn::KeyToString(key, hyphenated);
+    Quarn::KeyToBase64(key, base64);
+    std::string text = n % 2 == 0 ? std::string(hyphenated) : std::string(base64);
+    if (n % 3 == 0) {
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const int changes = static_cast<int>(random() % 3);
+    for (int i = 0; i < changes; ++i) {
+      const std::size_t at = random() % text.size();
+      text[at] = random() % 16 == 0 ? '\0' : kReplacements[random() % (sizeof kReplacements - 1)];
+    }
+    SCOPED_TRACE("text \"" + text + "\"");
+    // The zero-terminated reading of the characters up to the first zero, as
+    // the public functions see them; a text that ends early is rejected.
+    unsigned char expected[16];
+    std::memset(expected, 0x5a, sizeof expected);
+    const bool terminated = text.find('\0') == std::string::npos;
+    const bool accepted = terminated && (text.size() == 22 ? forms().readBase64(text.c_str(), expected)
+                                                           : forms().readHyphenated(text.c_str(), expected));
+    const std::unique_ptr<char[]> block(new char[text.size()]);
+    std::memcpy(block.get(), text.data(), text.size());
+    unsigned char read[16];
+    std::memset(read, 0x5a, sizeof read);
+    const TextRead result = forms().readText(block.get(), text.size(), read);
+    if (terminated) {
+      ASSERT_EQ(accepted, result != TextRead::kRejected);
+      if (accepted) {
+        ASSERT_EQ(Key(expected, expected + 16), Key(read, read + 16));
+      }
+    }
+    ASSERT_EQ(IsCanonical(text), result == TextRead::kCanonicalKey);
+  }
+}
+
+// A row prints as its name in test names and failure messages.
+void PrintTo(const Param& param, std::ostream* out) { *out << param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, KeyFormImplementationTest, ::testing::ValuesIn(Params()),
+                         [](const ::testing::TestParamInfo<Param>& param) {
+                           return std::string(param.param.name);
                          });
 
 }  // namespace
-
-namespace Quarn {
-namespace internal {
-
-// A row prints as its name in test names and failure messages.
-void PrintTo(const KeyFormImplementation& row, std::ostream* out) { *out << row.name; }
-
-}  // namespace internal
-}  // namespace Quarn

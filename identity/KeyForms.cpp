@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Quarn/Identities.h"
-#include "platform/Cpu.h"
+#include "platform/ByteOrder.h"
 
 namespace Quarn {
 
@@ -19,91 +19,46 @@ const int NullIntKey[4] = {};
 namespace internal {
 namespace {
 
-bool Always() { return true; }
-
-}  // namespace
-
-// The rows, slowest first. Where an instruction set has no faster way for an
-// operation, its row names another row's function, marked "(reused)".
-const KeyFormImplementation kKeyFormImplementations[] = {
-    // name, runs where,
-    //   {write hyphenated, read hyphenated, write Base64, read Base64},
-    //   {direct reading of the hyphenated form, of the Base64 form}
-    {"portable", Always,
-     {portable::WriteHyphenated, portable::ReadHyphenated, portable::WriteBase64,
-      portable::ReadBase64},
-     {portable::ReadPlainHyphenated, portable::ReadPlainBase64}},
-#if defined(QUARN_HAVE_SSE2)
-    {"sse2", Always,
-     {sse2::WriteHyphenated, sse2::ReadHyphenated, portable::WriteBase64 /* (reused) */,
-      sse2::ReadBase64},
-     {sse2::ReadPlainHyphenated, sse2::ReadPlainBase64}},
-#endif
-#if defined(QUARN_HAVE_SSSE3_TARGET)
-    {"ssse3", CpuHasSsse3,
-     {ssse3::WriteHyphenated, sse2::ReadHyphenated /* (reused) */, ssse3::WriteBase64,
-      ssse3::ReadBase64},
-     {sse2::ReadPlainHyphenated /* (reused) */, ssse3::ReadPlainBase64}},
-#endif
-};
-const std::size_t kKeyFormImplementationCount =
-    sizeof kKeyFormImplementations / sizeof kKeyFormImplementations[0];
-
-namespace {
-
 const KeyFormImplementation* Best() {
   std::size_t i = kKeyFormImplementationCount - 1;
   while (i > 0 && !kKeyFormImplementations[i].supported()) --i;
   return &kKeyFormImplementations[i];
 }
 
-// The row the public functions use. It starts as the portable row (constant
-// initialisation, before any code runs), so that a call from another unit's
-// static initialiser ahead of the choice below gets the same answers, and is
-// set to the best row while the library loads.
-const KeyFormImplementation* active = &kKeyFormImplementations[0];
-[[maybe_unused]] const bool activeChosen = (active = Best(), true);
-
 }  // namespace
 
-const KeyFormImplementation& ActiveKeyForms() noexcept { return *active; }
+// Constant initialisation first, the choice while the library loads.
+const KeyFormImplementation* activeKeyForms = &kKeyFormImplementations[0];
+[[maybe_unused]] static const bool activeChosen = (activeKeyForms = Best(), true);
 
 }  // namespace internal
 
 void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
-  internal::active->functions.writeHyphenated(key, text);
+  internal::activeKeyForms->functions.writeHyphenated(key, text);
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::active->functions.readHyphenated(text, key);
+  return text != nullptr && internal::activeKeyForms->functions.readTerminatedHyphenated(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
-  internal::active->functions.writeBase64(key, text);
+  internal::activeKeyForms->functions.writeBase64(key, text);
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::active->functions.readBase64(text, key);
+  return text != nullptr && internal::activeKeyForms->functions.readTerminatedBase64(text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {
   for (int i = 0; i < 4; ++i) {
-    const unsigned char* b = key + 4 * i;
-    const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    const std::uint32_t u = internal::LoadBig32(key + 4 * i);
     // Two's complement reading of the 32 bits.
     ints[i] = u < 0x80000000u ? static_cast<int>(u) : -static_cast<int>(~u) - 1;
   }
 }
 
 bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcept {
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t u = static_cast<std::uint32_t>(ints[i]);
-    key[4 * i] = static_cast<unsigned char>(u >> 24);
-    key[4 * i + 1] = static_cast<unsigned char>(u >> 16);
-    key[4 * i + 2] = static_cast<unsigned char>(u >> 8);
-    key[4 * i + 3] = static_cast<unsigned char>(u);
-  }
+  for (int i = 0; i < 4; ++i) internal::StoreBig32(key + 4 * i, static_cast<std::uint32_t>(ints[i]));
   return true;
 }
 

@@ -4,17 +4,19 @@
 // functions choose from; and the general readings that take over when a text
 // is not plain.
 //
-// Files: KeyForms.cpp the public functions and the table;
-// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation
-// and the general readings; KeyFormsSse2.cpp and KeyFormsSsse3.cpp one
-// instruction set each (KeyFormsSse2.h the SSE2 pieces both use);
+// Files: KeyForms.cpp the public functions and the choice of row;
+// KeyFormsRows.cpp the table;
+// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation;
+// KeyFormsGeneral.cpp the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
+// KeyFormsAvx2.cpp, KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction
+// set each (KeyFormsSse2.h the SSE2 pieces the x86 ones share);
 // KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
 //
-// Adding an implementation (AVX2, NEON): one file that defines the four
-// operations and the two direct readings in a namespace named after its
-// instruction set, declared below (its whole readings are the two lines of
-// ReadX, below, around its direct ones), and one row in
-// kKeyFormImplementations. The tests run every row the processor supports.
+// Adding an implementation: one file that defines the four operations and
+// the two direct readings in a namespace named after its instruction set,
+// declared below (its whole readings are the two lines of ReadX, below,
+// around its direct ones), and one row in kKeyFormImplementations. The tests
+// run every row, and say which ones this processor lacks.
 
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
@@ -35,14 +37,48 @@ enum class PlainReading {
               // one (anything but the plain characters): `key` untouched
 };
 
-// The four operations of one implementation, each with the contract of the
-// public function of the same form (Quarn/Identities.h) for a text that is
-// not null.
+// What a whole reading of a text found.
+enum class TextRead {
+  kRejected,      // no key: `key` as the public reading leaves it
+  kKey,           // a key, written to `key`, from a text that is not canonical
+  kCanonicalKey,  // a key, written to `key`, from exactly the canonical form:
+                  // 36 characters of 32 hexadecimal digits (either case) with
+                  // hyphens at 8, 13, 18 and 23, or 22 characters of the Base64
+                  // alphabet, the last one of A, Q, g, w
+};
+
+// The length to pass for a zero-terminated text whose length is not
+// measured: reading stops at its terminator.
+inline constexpr std::size_t kToTerminator = static_cast<std::size_t>(-1);
+
+// The four operations of one implementation. The writings have the contract
+// of the public function of the same form (Quarn/Identities.h). The readings
+// take the text with its length, kToTerminator for a zero-terminated text
+// whose length they measure (only as far as the form's length), and give
+// what KeyFromString and KeyFromBase64 give for the same characters, and
+// whether the text was canonical:
+//   readHyphenated: a text shorter than 36 characters is rejected with `key`
+//     untouched. The general reading of a text that is not plain reads on
+//     past the 36th character (as sscanf skips white space) up to `length`
+//     characters or a zero character, whichever comes first. A rejection
+//     leaves the bytes of the fields before the one that failed stored and
+//     the rest of `key` untouched.
+//   readBase64: a text shorter than 22 characters is rejected; reads exactly
+//     22. A zero character among them rejects the text. A rejection leaves
+//     `key` untouched.
+// kCanonicalKey needs `length` to be exactly the form's length. Nothing is
+// read past `length` characters or the terminator.
+// The terminated readings are the readings of a zero-terminated text with
+// the public functions' results: the same as the reading with kToTerminator,
+// compiled with it so that the public functions hand over to them whole.
 struct KeyFormFunctions {
   void (*writeHyphenated)(const unsigned char* key, char (&text)[37]) noexcept;
-  bool (*readHyphenated)(const char* text, unsigned char (&key)[16]) noexcept;
+  TextRead (*readHyphenated)(const char* text, std::size_t length,
+                             unsigned char (&key)[16]) noexcept;
+  bool (*readTerminatedHyphenated)(const char* text, unsigned char (&key)[16]) noexcept;
   void (*writeBase64)(const unsigned char* key, char (&text)[23]) noexcept;
-  bool (*readBase64)(const char* text, unsigned char (&key)[16]) noexcept;
+  TextRead (*readBase64)(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+  bool (*readTerminatedBase64)(const char* text, unsigned char (&key)[16]) noexcept;
 };
 
 // The direct readings the two reading operations start with; each
@@ -71,25 +107,48 @@ struct KeyFormImplementation {
 // supports, chosen once while the library loads (ActiveKeyForms).
 extern const KeyFormImplementation kKeyFormImplementations[];
 extern const std::size_t kKeyFormImplementationCount;
-const KeyFormImplementation& ActiveKeyForms() noexcept;
+
+// The row the public functions use. It starts as the portable row (constant
+// initialisation, before any code runs), so that a call from another unit's
+// static initialiser ahead of the choice gets the same answers, and is set
+// to the best row while the library loads (KeyForms.cpp); it never changes
+// after that.
+extern const KeyFormImplementation* activeKeyForms;
+inline const KeyFormImplementation& ActiveKeyForms() noexcept { return *activeKeyForms; }
+
+// The one reading of a key text of known length, on the row ActiveKeyForms
+// names: 22 characters the Base64 form, 36 the hyphenated form, each read as
+// KeyFromBase64 and KeyFromString read it with nothing read past `length`
+// characters; kRejected for any other length. A text with a zero character
+// among its characters never gives kCanonicalKey; the public functions never
+// see such a text, so a caller that takes kKey for one tests for the zero
+// itself (Identity::parse rejects it).
+inline TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (length == 36) return activeKeyForms->functions.readHyphenated(text, 36, key);
+  if (length == 22) return activeKeyForms->functions.readBase64(text, 22, key);
+  return TextRead::kRejected;
+}
 
 // The general reading of the hyphenated form: every field converted in turn
 // by ReadHexField, each byte stored as it converts; false at the first field
 // that converts nothing, the bytes before it stored and the rest untouched.
-// REQUIRES: 36 characters at `text`.
-bool ReadHexFields(const char* text, unsigned char (&key)[16]) noexcept;
+// The text ends after `length` characters or at a zero character.
+// REQUIRES: length >= 36 (or kToTerminator), 36 readable characters at `text`.
+bool ReadHexFields(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
 
 // Reads one two-character hexadecimal field exactly as sscanf's "%2hx" reads
 // it in the C locale (leading white space skipped; an optional sign; an
 // optional "0x" that counts toward the width; at most two characters from the
-// first non-space one). Returns false when nothing converts; otherwise stores
-// the low 8 bits of the converted 16-bit value in `byte`.
-bool ReadHexField(const char* text, unsigned char& byte) noexcept;
+// first non-space one) from a text that ends after `length` characters or at
+// a zero character. Returns false when nothing converts; otherwise stores the
+// low 8 bits of the converted 16-bit value in `byte`.
+bool ReadHexField(const char* text, std::size_t length, unsigned char& byte) noexcept;
 
 // The general reading of the Base64 form: the first 22 characters of `text`
 // followed by "==", through Base64Decode into 17 zeroed bytes, stored with
-// each group of four reversed; false, with `key` untouched, for what
-// Base64Decode rejects. REQUIRES: 22 characters at `text`.
+// each group of four reversed; false, with `key` untouched, for a zero
+// character among the 22 and for what Base64Decode rejects.
+// REQUIRES: 22 readable characters at `text`.
 bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Decodes the zero-terminated Base64 text `in` into `out`, which holds
@@ -102,38 +161,57 @@ bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept;
 
 // The whole readings around a direct one, shared by every implementation:
-// a text of at least the form's length (not read past its terminator) goes
-// to the direct reading first, and a text it finds unusual to the general one.
-//   bool ReadX(const char* text, unsigned char (&key)[16]) noexcept {
-//     return HasHyphenatedLength(text) &&
-//            FinishHyphenated(DirectReading(Bytes(text), key), text, key);
+// a text of the form's length to the direct reading first, and a text it
+// finds unusual to the general one.
+//   TextRead ReadX(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+//     if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
+//     return FinishHyphenated(DirectReading(Bytes(text), key), text, length, key);
 //   }
 // Inline, so that each compiles into the reading of its implementation.
 inline const unsigned char* Bytes(const char* text) {
   return reinterpret_cast<const unsigned char*>(text);
 }
-inline bool HasHyphenatedLength(const char* text) { return strnlen(text, 36) == 36; }
-inline bool HasBase64Length(const char* text) { return strnlen(text, 22) == 22; }
 
-inline bool FinishHyphenated(PlainReading direct, const char* text, unsigned char (&key)[16]) {
-  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
-  // Anything unusual: field by field, storing each byte as it converts.
-  return ReadHexFields(text, key);
+// Hyphens at 8, 13, 18 and 23. REQUIRES: 24 readable characters at `text`.
+inline bool HasHyphens(const char* text) {
+  return ((text[8] ^ '-') | (text[13] ^ '-') | (text[18] ^ '-') | (text[23] ^ '-')) == 0;
 }
 
-inline bool FinishBase64(PlainReading direct, const char* text, unsigned char (&key)[16]) {
-  if (direct != PlainReading::kUnusual) return direct == PlainReading::kKey;
+inline TextRead FinishHyphenated(PlainReading direct, const char* text, std::size_t length,
+                                 unsigned char (&key)[16]) {
+  if (direct == PlainReading::kKey) {
+    return length == 36 && HasHyphens(text) ? TextRead::kCanonicalKey : TextRead::kKey;
+  }
+  // Anything unusual: field by field, storing each byte as it converts.
+  return ReadHexFields(text, length, key) ? TextRead::kKey : TextRead::kRejected;
+}
+
+inline TextRead FinishBase64(PlainReading direct, const char* text, std::size_t length,
+                             unsigned char (&key)[16]) {
+  if (direct == PlainReading::kKey) {
+    return length == 22 ? TextRead::kCanonicalKey : TextRead::kKey;
+  }
+  if (direct == PlainReading::kRejected) return TextRead::kRejected;
   // White space, '=' or foreign bytes among the 22: the general decoding.
-  return ReadBase64Decoded(text, key);
+  return ReadBase64Decoded(text, key) ? TextRead::kKey : TextRead::kRejected;
+}
+
+// Whether a text of `length` characters (kToTerminator: zero-terminated)
+// holds at least the `form`'s length; a zero-terminated one is measured only
+// that far, once, by the reading that takes it.
+inline bool HoldsForm(const char* text, std::size_t length, std::size_t form) {
+  return length != kToTerminator ? length >= form : strnlen(text, form) == form;
 }
 
 // The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and
-// KeyFormsBase64.cpp).
+// KeyFormsBase64.cpp; the general readings above in KeyFormsGeneral.cpp).
 namespace portable {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace portable
@@ -143,8 +221,10 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 // way to write the Base64 form: its row uses the portable one.
 namespace sse2 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace sse2
@@ -156,9 +236,51 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 namespace ssse3 {
 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace ssse3
+#endif
+
+#if defined(QUARN_HAVE_AVX2_TARGET)
+// AVX2, where CpuHasAvx2() (KeyFormsAvx2.cpp): the hyphenated form in one
+// 256-bit register. Its row reads and writes the Base64 form as SSSE3 does.
+namespace avx2 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace avx2
+#endif
+
+#if defined(QUARN_HAVE_AVX512_TARGET)
+// AVX-512 with BW, VL and VBMI, where CpuHasAvx512Vbmi() (KeyFormsAvx512.cpp):
+// both forms by byte permutations.
+namespace avx512 {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace avx512
+#endif
+
+#if defined(QUARN_HAVE_NEON)
+// 64-bit ARM's Advanced SIMD, which every AArch64 processor has
+// (KeyFormsNeon.cpp).
+namespace neon {
+void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
+void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace neon
 #endif
 
 }  // namespace internal

@@ -1,5 +1,5 @@
-// The Base64 form in plain C++: the portable writing and direct reading, and
-// the general decoding that takes over when a text is not plain.
+// The Base64 form in plain C++: the portable writing and direct reading. The
+// general decoding is in KeyFormsGeneral.cpp.
 
 #include <cstdint>  // std::uint64_t words of the 128 bits
 #include <cstring>  // std::memcpy
@@ -75,86 +75,15 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
   return PlainBase64(text, key);
 }
 
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
+}
+
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace portable
-
-int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in);
-  int state = 0;  // characters taken within the current group of four
-  std::size_t n = 0;  // whole bytes produced
-  for (; *p != '\0'; ++p) {
-    const unsigned char c = *p;
-    if (IsSpace(c)) continue;
-    if (c == '=') break;
-    const unsigned v = kBase64Value.value[c];
-    if (v == kInvalid) return -1;
-    switch (state) {
-      case 0:
-        if (!(n < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(v << 2);
-        state = 1;
-        break;
-      case 1:
-        if (!(n + 1 < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(out[n] | (v >> 4));
-        out[n + 1] = static_cast<unsigned char>((v & 0x0f) << 4);
-        ++n;
-        state = 2;
-        break;
-      case 2:
-        if (!(n + 1 < capacity)) return -1;
-        out[n] = static_cast<unsigned char>(out[n] | (v >> 2));
-        out[n + 1] = static_cast<unsigned char>((v & 0x03) << 6);
-        ++n;
-        state = 3;
-        break;
-      default:
-        // The third character made sure that byte n fits.
-        out[n] = static_cast<unsigned char>(out[n] | v);
-        ++n;
-        state = 0;
-        break;
-    }
-  }
-  if (*p == '\0') return state == 0 ? static_cast<int>(n) : -1;
-
-  // Padding: "=" after three characters of a group, "==" (white space
-  // between allowed) after two, then nothing but white space.
-  ++p;
-  if (state == 0 || state == 1) return -1;
-  if (state == 2) {
-    while (IsSpace(*p)) ++p;
-    if (*p != '=') return -1;
-    ++p;
-  }
-  for (; *p != '\0'; ++p) {
-    if (!IsSpace(*p)) return -1;
-  }
-  // The last character's leftover bits must be zero.
-  if (out[n] != 0) return -1;
-  return static_cast<int>(n);
-}
-
-bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept {
-  unsigned char work[17] = {};
-  char padded[25];
-  std::memcpy(padded, text, 22);
-  padded[22] = '=';
-  padded[23] = '=';
-  padded[24] = '\0';
-  if (Base64Decode(padded, work, sizeof work) < 0) return false;
-  // Each group of four reversed back.
-  for (int g = 0; g < 16; g += 4) {
-    key[g] = work[g + 3];
-    key[g + 1] = work[g + 2];
-    key[g + 2] = work[g + 1];
-    key[g + 3] = work[g];
-  }
-  return true;
-}
-
 }  // namespace internal
 }  // namespace Quarn

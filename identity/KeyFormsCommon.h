@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "identity/KeyForms.h"  // PlainReading
 #include "platform/ByteOrder.h"
 
 namespace Quarn {
@@ -49,17 +50,20 @@ struct HexTable {
 };
 inline constexpr HexTable kHexValue;
 
-// Two lower-case hexadecimal digits of each byte value.
+// The library's table of hexadecimal digit pairs: the two digits of each
+// byte value, high digit first, in lower case (the hyphenated form) or in
+// upper case (the dump's addresses).
 struct HexPairs {
   char pair[256][2];
-  constexpr HexPairs() : pair() {
+  constexpr explicit HexPairs(const char (&digits)[17]) : pair() {
     for (int b = 0; b < 256; ++b) {
-      pair[b][0] = kHexDigits[b >> 4];
-      pair[b][1] = kHexDigits[b & 0x0f];
+      pair[b][0] = digits[b >> 4];
+      pair[b][1] = digits[b & 0x0f];
     }
   }
 };
-inline constexpr HexPairs kHexPairs;
+inline constexpr HexPairs kHexPairs(kHexDigits);
+inline constexpr HexPairs kUpperHexPairs("0123456789ABCDEF");
 
 // Two Base64 characters for each 12-bit value, first character first.
 struct Base64Pairs {
@@ -84,6 +88,20 @@ inline void StoreBase64Words(std::uint64_t high, std::uint64_t low, unsigned cha
   StoreLittle32(key + 4, static_cast<std::uint32_t>(high));
   StoreLittle32(key + 8, static_cast<std::uint32_t>(low >> 32));
   StoreLittle32(key + 12, static_cast<std::uint32_t>(low));
+}
+
+// The key from the 24-bit groups of Base64 characters 0-15 (`g`) and 6-21
+// (`h`): h[2] holds characters 14-17 and h[3] characters 18-21, whose last
+// four bits lie beyond the 128 and must be zero.
+inline PlainReading Base64Combine(const std::uint32_t (&g)[4], const std::uint32_t (&h)[4],
+                                  unsigned char (&key)[16]) {
+  if ((h[3] & 0x0f) != 0) return PlainReading::kRejected;
+  const std::uint64_t high =
+      (std::uint64_t{g[0]} << 40) | (std::uint64_t{g[1]} << 16) | (g[2] >> 8);
+  const std::uint64_t low = (std::uint64_t{g[2] & 0xff} << 56) | (std::uint64_t{g[3]} << 32) |
+                            (std::uint64_t{h[2] & 0xfff} << 20) | (h[3] >> 4);
+  StoreBase64Words(high, low, key);
+  return PlainReading::kKey;
 }
 
 }  // namespace internal

@@ -1,5 +1,6 @@
-// The hyphenated form in plain C++: the portable writing and direct reading,
-// and the general reading that converts field by field as "%2hx" does.
+// The hyphenated form in plain C++: the portable writing and direct reading.
+// The general reading is in KeyFormsGeneral.cpp, out of line, so that the
+// plain path keeps few registers.
 
 #include <cstring>  // std::memcpy
 
@@ -39,60 +40,15 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
   return PlainHyphenated(text, key);
 }
 
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasHyphenatedLength(text) &&
-         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
+  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
+}
+
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace portable
-
-bool ReadHexField(const char* text, unsigned char& byte) noexcept {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (IsSpace(*p)) ++p;
-  if (*p == '\0') return false;  // input ends before the conversion
-  int width = 2;
-  bool negative = false;
-  bool digits = false;
-  unsigned value = 0;
-  unsigned char c = *p;
-  if (c == '-' || c == '+') {
-    negative = (c == '-');
-    --width;
-    c = *++p;
-  }
-  if (c == '0') {  // at least one character of the width is left here
-    // A leading 0 is a digit; an 'x' after it is consumed as a prefix.
-    --width;
-    digits = true;
-    c = *++p;
-    if (width != 0 && (c == 'x' || c == 'X')) {
-      --width;
-      c = *++p;
-    }
-  }
-  while (c != '\0' && width != 0) {
-    const unsigned v = kHexValue.value[c];
-    if (v == kInvalid) break;
-    value = value * 16 + v;
-    digits = true;
-    --width;
-    c = *++p;
-  }
-  if (!digits) return false;  // nothing, or a lone sign
-  // The value is converted as an unsigned number, a minus sign negating it
-  // modulo 2^n; the low 8 bits are the same at every width.
-  byte = static_cast<unsigned char>(negative ? 0u - value : value);
-  return true;
-}
-
-bool ReadHexFields(const char* text, unsigned char (&key)[16]) noexcept {
-  for (int i = 0; i < 16; ++i) {
-    unsigned char byte;
-    if (!ReadHexField(text + kHexFieldAt[i], byte)) return false;
-    key[i] = byte;
-  }
-  return true;
-}
-
 }  // namespace internal
 }  // namespace Quarn

@@ -138,13 +138,22 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
   return PlainBase64(text, key);
 }
 
-bool ReadHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasHyphenatedLength(text) &&
-         FinishHyphenated(PlainHyphenated(Bytes(text), key), text, key);
+TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
+  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
 }
 
-bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
+}
+
+TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
+}
+
+bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace sse2

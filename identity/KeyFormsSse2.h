@@ -1,4 +1,4 @@
-// The SSE2 pieces of the key text forms that the SSSE3 implementation builds
+// The SSE2 piece of the key text forms that the SSSE3 implementation builds
 // on too. Inline, so that each inlines into the function compiled for the
 // instruction set that calls it.
 
@@ -34,20 +34,6 @@ inline void HexDigits(const unsigned char* key, __m128i& first, __m128i& second)
   const __m128i gap = _mm_set1_epi8(39);
   first = _mm_add_epi8(_mm_add_epi8(n0, zero), _mm_and_si128(_mm_cmpgt_epi8(n0, nine), gap));
   second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
-}
-
-// The key from the 24-bit groups of Base64 characters 0-15 (`g`) and 6-21
-// (`h`): h[2] holds characters 14-17 and h[3] characters 18-21, whose last
-// four bits lie beyond the 128 and must be zero.
-inline PlainReading Base64Combine(const std::uint32_t (&g)[4], const std::uint32_t (&h)[4],
-                                  unsigned char (&key)[16]) {
-  if ((h[3] & 0x0f) != 0) return PlainReading::kRejected;
-  const std::uint64_t high =
-      (std::uint64_t{g[0]} << 40) | (std::uint64_t{g[1]} << 16) | (g[2] >> 8);
-  const std::uint64_t low = (std::uint64_t{g[2] & 0xff} << 56) | (std::uint64_t{g[3]} << 32) |
-                            (std::uint64_t{h[2] & 0xfff} << 20) | (h[3] >> 4);
-  StoreBase64Words(high, low, key);
-  return PlainReading::kKey;
 }
 
 }  // namespace sse2

@@ -115,7 +115,7 @@ QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsig
   std::uint32_t g[4], h[4];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
-  return sse2::Base64Combine(g, h, key);
+  return Base64Combine(g, h, key);
 }
 
 }  // namespace
@@ -126,8 +126,14 @@ QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
 }
 
 // The whole reading compiled for SSSE3, so that the direct reading inlines.
-QUARN_TARGET_SSSE3 bool ReadBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return HasBase64Length(text) && FinishBase64(PlainBase64(Bytes(text), key), text, key);
+QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
+                                       unsigned char (&key)[16]) noexcept {
+  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
+  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
+}
+
+QUARN_TARGET_SSSE3 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace ssse3

@@ -11,6 +11,7 @@
 #include <vector>   // the bindings copied out in order
 
 #include "Quarn/Objects.h"
+#include "identity/KeyFormsCommon.h"  // kUpperHexPairs
 #include "objects/ObjectMapContents.h"
 
 namespace Quarn {
@@ -18,21 +19,6 @@ namespace {
 
 constexpr std::size_t kRuleWidth = 80;
 constexpr std::size_t kAddressWidth = 16;
-
-// The two upper-case hexadecimal digits of every byte value.
-struct HexPairs {
-  char pair[256][2];
-};
-constexpr HexPairs MakeHexPairs() {
-  constexpr char digits[] = "0123456789ABCDEF";
-  HexPairs pairs{};
-  for (int b = 0; b < 256; ++b) {
-    pairs.pair[b][0] = digits[b >> 4];
-    pairs.pair[b][1] = digits[b & 0x0f];
-  }
-  return pairs;
-}
-constexpr HexPairs kHexPairs = MakeHexPairs();
 
 constexpr char kTitle[] = "ObjectMap";
 constexpr char kCountLabel[] = "No. of objects = ";
@@ -51,7 +37,7 @@ constexpr std::size_t kBindingLineWidth = 22 + 1 + 36 + Length(kArrow) + kAddres
 char* WriteAddress(char* out, const void* address) {
   std::uint64_t value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
   for (std::size_t i = kAddressWidth; i > 0; i -= 2) {
-    std::memcpy(out + i - 2, kHexPairs.pair[value & 0xff], 2);
+    std::memcpy(out + i - 2, internal::kUpperHexPairs.pair[value & 0xff], 2);
     value >>= 8;
   }
   return out + kAddressWidth;

@@ -24,6 +24,24 @@
 #define QUARN_TARGET_SSSE3 __attribute__((target("ssse3")))
 #endif
 
+// QUARN_TARGET_AVX2 and QUARN_TARGET_AVX512: likewise for AVX2 (called only
+// when CpuHasAvx2()) and for AVX-512 with its byte instructions, BW and VBMI,
+// on 128- and 256-bit registers too (VL), called only when CpuHasAvx512Vbmi().
+// QUARN_HAVE_AVX2_TARGET and QUARN_HAVE_AVX512_TARGET say they are defined.
+#if defined(QUARN_HAVE_SSSE3_TARGET) && defined(__x86_64__)
+#define QUARN_HAVE_AVX2_TARGET 1
+#define QUARN_TARGET_AVX2 __attribute__((target("avx2")))
+#define QUARN_HAVE_AVX512_TARGET 1
+#define QUARN_TARGET_AVX512 \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+#endif
+
+// QUARN_HAVE_NEON: 64-bit ARM's Advanced SIMD may be used unconditionally
+// (every AArch64 processor has it); left out by -DQUARN_PORTABLE_ONLY too.
+#if !defined(QUARN_PORTABLE_ONLY) && defined(__aarch64__) && defined(__ARM_NEON)
+#define QUARN_HAVE_NEON 1
+#endif
+
 // QUARN_LITTLE_ENDIAN / QUARN_BIG_ENDIAN: the byte order, where known at
 // compile time; with neither, platform/ByteOrder.h works byte by byte.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

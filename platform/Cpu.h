@@ -1,5 +1,5 @@
 // What differs by processor: the pause of a busy wait, a hint to fetch a
-// line for writing, and the run-time probe of optional instruction sets.
+// line for writing, and the run-time probes of optional instruction sets.
 
 #ifndef QUARN_PLATFORM_CPU_H_
 #define QUARN_PLATFORM_CPU_H_
@@ -47,6 +47,29 @@ inline bool CpuHasSsse3() {
   int info[4];
   __cpuid(info, 1);
   return (info[2] & (1 << 9)) != 0;
+#else
+  return false;
+#endif
+}
+
+// True when the processor running this code has AVX2, and the system saves
+// its registers.
+inline bool CpuHasAvx2() {
+#if defined(QUARN_HAVE_AVX2_TARGET)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+
+// True when the processor running this code has AVX-512 F, BW, VL and VBMI,
+// and the system saves their registers.
+inline bool CpuHasAvx512Vbmi() {
+#if defined(QUARN_HAVE_AVX512_TARGET)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
 #else
   return false;
 #endif

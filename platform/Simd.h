@@ -4,7 +4,13 @@
 //   QUARN_HAVE_SSE2          <emmintrin.h>, usable everywhere in the build;
 //   QUARN_HAVE_SSSE3_TARGET  <tmmintrin.h>, usable only in functions marked
 //                            QUARN_TARGET_SSSE3 and called after CpuHasSsse3()
-//                            (platform/Cpu.h).
+//                            (platform/Cpu.h);
+//   QUARN_HAVE_AVX2_TARGET   <immintrin.h>, in functions marked QUARN_TARGET_AVX2
+//                            and called after CpuHasAvx2();
+//   QUARN_HAVE_AVX512_TARGET the same header, in functions marked
+//                            QUARN_TARGET_AVX512 and called after
+//                            CpuHasAvx512Vbmi();
+//   QUARN_HAVE_NEON          <arm_neon.h>, usable everywhere in the build.
 
 #ifndef QUARN_PLATFORM_SIMD_H_
 #define QUARN_PLATFORM_SIMD_H_
@@ -17,6 +23,14 @@
 
 #if defined(QUARN_HAVE_SSSE3_TARGET)
 #include <tmmintrin.h>
+#endif
+
+#if defined(QUARN_HAVE_AVX2_TARGET) || defined(QUARN_HAVE_AVX512_TARGET)
+#include <immintrin.h>
+#endif
+
+#if defined(QUARN_HAVE_NEON)
+#include <arm_neon.h>
 #endif
 
 #endif  // QUARN_PLATFORM_SIMD_H_

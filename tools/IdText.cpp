@@ -115,11 +115,11 @@ bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Re
     return Quarn::KeyFromInts(ints, key);
   }
   const std::string_view view(text, length);
-  const std::optional<Quarn::Identity> id =
-      reading.rfc && length == kStringLength
-          ? Quarn::Identity::parseRfc(view)
-          : Quarn::Identity::parse(view, reading.strict ? Quarn::TextReading::Strict
-                                                        : Quarn::TextReading::Lenient);
+  const Quarn::TextReading textReading =
+      reading.strict ? Quarn::TextReading::Strict : Quarn::TextReading::Lenient;
+  const std::optional<Quarn::Identity> id = reading.rfc && length != kBase64Length
+                                                ? Quarn::Identity::parseRfc(view, textReading)
+                                                : Quarn::Identity::parse(view, textReading);
   if (!id) return false;
   id->key(key);
   return true;

@@ -29,8 +29,9 @@ bool ParseForm(const char* text, Form& form);
 struct Reading {
   // Only the canonical texts (Quarn::TextReading::Strict).
   bool strict = false;
-  // 36-character texts are the standard UUID text (Identity::parseRfc,
-  // always strict) rather than the library's hyphenated form.
+  // Texts other than the Base64 form are the standard UUID text
+  // (Identity::parseRfc; leniently, also in braces, after "urn:uuid:" or as
+  // 32 digits) rather than the library's hyphenated form.
   bool rfc = false;
 };
 

@@ -202,7 +202,10 @@ TEST(ParseKey, StrictAndRfcReadings) {
       {"66051,67438087,134810123,202182159", strict, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
       {"03020100-0504-0706-0809-0a0b0c0d0e0f", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
       {"03020100-0504-0706-0809-0A0B0C0D0E0F", strictRfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
-      {"03020100+0504+0706+0809+0a0b0c0d0e0f", rfc, nullptr},  // the RFC text is always strict
+      {"03020100+0504+0706+0809+0a0b0c0d0e0f", rfc, nullptr},  // no other separators
+      {"{03020100-0504-0706-0809-0a0b0c0d0e0f}", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"URN:uuid:030201000504070608090a0b0c0d0e0f", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
+      {"{03020100-0504-0706-0809-0a0b0c0d0e0f}", strictRfc, nullptr},
       {"AwIBAAcGBQQLCgkIDw4NDA", rfc, "00010203-0405-0607-0809-0a0b0c0d0e0f"},
       {"AwIBAAcGBQQLCgkIDw    ", strictRfc, nullptr},
   };

@@ -209,7 +209,14 @@ class QUARN_EXPORT Identity {
   void rfcString(char (&text)[37]) const noexcept;
   // Reads the standard text: exactly 36 characters, 32 hexadecimal digits of
   // either case with hyphens at 8, 13, 18 and 23; nullopt for anything else.
+  // The same as parseRfc(text, TextReading::Strict).
   static std::optional<Identity> parseRfc(std::string_view text) noexcept;
+  // Reads the standard text as `reading` says. Strict: as above. Lenient also
+  // takes the forms Python's uuid.UUID and Boost's string_generator take:
+  // the text in braces, "{...}"; after a "urn:uuid:" prefix in any case; and
+  // 32 hexadecimal digits without hyphens, bare, in braces or after the
+  // prefix. Nothing else: no white space, no other hyphens, no signs.
+  static std::optional<Identity> parseRfc(std::string_view text, TextReading reading) noexcept;
 
   // The other kinds of identity, each in the standard layout of its version
   // (the fromRfcBytes of its RFC 9562 bytes, so that rfcString(), version()
