@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testing/ExecProgram.h"
 #endif
 
 namespace {
@@ -207,7 +209,7 @@ std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std:
     argv.push_back(const_cast<char*>(probe));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(probe, argv.data());
+    quarn_test::ExecProgram(probe, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -469,7 +471,7 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
       argv.push_back(const_cast<char*>(QUARN_GENERATOR_PROBE));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(QUARN_GENERATOR_PROBE, argv.data());
+      quarn_test::ExecProgram(QUARN_GENERATOR_PROBE, argv.data());
       _exit(127);
     }
     close(out[1]);

@@ -5,7 +5,9 @@
 # with pkg-config, and runs both. CXX and CXXFLAGS name the compiler and its
 # flags (the tests pass those of the build under test); EXPECTED_VERSION is
 # the version both must report. With PKG_CONFIG_PREFIX set, pkg-config is told
-# the package's prefix (for an unpacked copy of /usr).
+# the package's prefix (for an unpacked copy of /usr). A cross build sets
+# QUARN_TOOLCHAIN_FILE (the consumers are configured with it) and
+# QUARN_EMULATOR (the space-separated command that runs their programs).
 set -euo pipefail
 prefix=$(realpath "$1")
 work=$2
@@ -13,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
 expected=${EXPECTED_VERSION:-}
+read -ra emulator <<<"${QUARN_EMULATOR:-}"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -24,10 +27,11 @@ cmake -S "$here/consumer" -B "$work/cmake" \
   -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_BUILD_TYPE=Release \
   -DEXPECTED_PREFIX="$prefix" \
+  ${QUARN_TOOLCHAIN_FILE:+-DCMAKE_TOOLCHAIN_FILE="$QUARN_TOOLCHAIN_FILE"} \
   ${expected:+-DEXPECTED_VERSION="$expected"}
 cmake --build "$work/cmake"
 # CMake links with a run path to the imported library: no LD_LIBRARY_PATH.
-env -u LD_LIBRARY_PATH "$work/cmake/consumer"
+env -u LD_LIBRARY_PATH "${emulator[@]}" "$work/cmake/consumer"
 
 echo "== consumer with pkg-config"
 pc=$(find "$prefix" -path '*/pkgconfig/quarn-base.pc' -print -quit)
@@ -61,5 +65,5 @@ mkdir -p "$work/pkg-config"
 "$cxx" -std=c++17 $cxxflags $(pkg-config "${options[@]}" --cflags quarn-base) \
   "$here/consumer/consumer.cpp" -o "$work/pkg-config/consumer" \
   $(pkg-config "${options[@]}" --libs quarn-base) -Wl,-rpath,"$libdir"
-env -u LD_LIBRARY_PATH "$work/pkg-config/consumer"
+env -u LD_LIBRARY_PATH "${emulator[@]}" "$work/pkg-config/consumer"
 echo "check-consumers: both consumers built and ran"

@@ -6,7 +6,8 @@
 # PREFIX; MANDIR share/man unless given): the headers, the library with its
 # SONAME links, the CMake package, the pkg-config file naming PREFIX, and
 # quarn-id, which runs from there, with its compressed manual page
-# (QUARN_WITH_TOOLS=0: a build without the command).
+# (QUARN_WITH_TOOLS=0: a build without the command). QUARN_EMULATOR, when set,
+# is the command (space-separated words) that runs the build's programs.
 set -euo pipefail
 build=$1
 prefix=$2
@@ -70,7 +71,8 @@ grep -qx "Version: $version" "$lib/pkgconfig/quarn-base.pc" ||
 
 # The command runs from the prefix as it is, finding the library by itself.
 if [[ ${QUARN_WITH_TOOLS:-1} == 1 ]]; then
-  out=$(env -u LD_LIBRARY_PATH "$prefix/$bindir/quarn-id" --version)
+  # shellcheck disable=SC2086 # QUARN_EMULATOR: a cross build's emulator, words
+  out=$(env -u LD_LIBRARY_PATH ${QUARN_EMULATOR:-} "$prefix/$bindir/quarn-id" --version)
   [[ $out == "quarn-id (Quarn.Base) $version" ]] || fail "quarn-id --version says '$out'"
   gzip -dc "$prefix/$mandir/man1/quarn-id.1.gz" | grep -q '^\.TH QUARN-ID 1 ' ||
     fail "$mandir/man1/quarn-id.1.gz is not the manual page of quarn-id"
