@@ -55,15 +55,22 @@ install(EXPORT QuarnBaseTargets
   DESTINATION ${QUARN_CMAKE_INSTALL_DIR}
   COMPONENT Development)
 # A static library's dependencies come with it: the CMake package finds
-# OpenSSL's libcrypto and the pkg-config file requires it.
+# OpenSSL's libcrypto and the pkg-config file requires it (on Windows links
+# bcrypt), and its consumers compile with QUARN_STATIC (the CMake target
+# carries that itself).
 set(QUARN_CONFIG_DEPENDENCIES "")
 set(QUARN_PC_REQUIRES "")
-if(NOT QUARN_SHARED AND NOT WIN32)
-  set(QUARN_CONFIG_DEPENDENCIES
-    "include(CMakeFindDependencyMacro)\nfind_dependency(OpenSSL COMPONENTS Crypto)\n")
-  set(QUARN_PC_REQUIRES "Requires: libcrypto\n")
-elseif(NOT QUARN_SHARED)
-  set(QUARN_PC_REQUIRES "Libs.private: -lbcrypt\n")
+set(QUARN_PC_LIBS "")
+set(QUARN_PC_CFLAGS "")
+if(NOT QUARN_SHARED)
+  set(QUARN_PC_CFLAGS " -DQUARN_STATIC")
+  if(WIN32)
+    set(QUARN_PC_LIBS " -lbcrypt")
+  else()
+    set(QUARN_CONFIG_DEPENDENCIES
+      "include(CMakeFindDependencyMacro)\nfind_dependency(OpenSSL COMPONENTS Crypto)\n")
+    set(QUARN_PC_REQUIRES "Requires: libcrypto\n")
+  endif()
 endif()
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/QuarnBaseConfig.cmake.in
