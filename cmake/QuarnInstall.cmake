@@ -19,9 +19,9 @@ set(QUARN_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   CACHE STRING "Where quarn-base.pc goes, under the prefix")
 mark_as_advanced(QUARN_CMAKE_INSTALL_DIR QUARN_PKGCONFIG_INSTALL_DIR)
 
-# quarn-base is a shared library and links the object library quarn_sources
-# (and OpenSSL) privately: they are inside it, not part of its interface, so
-# the export set holds quarn-base alone and its consumers need neither. Its
+# quarn-base holds the objects of quarn_sources and links OpenSSL privately:
+# the export set holds quarn-base alone, and consumers of the shared library
+# need neither (those of a static one link libcrypto, found by the package). Its
 # include directories are the $<INSTALL_INTERFACE:include> of its own, and
 # another include directory is added to them here.
 set(quarn_includes)
@@ -54,6 +54,24 @@ install(EXPORT QuarnBaseTargets
   FILE QuarnBaseTargets.cmake
   DESTINATION ${QUARN_CMAKE_INSTALL_DIR}
   COMPONENT Development)
+# A static library's dependencies come with it: the CMake package finds
+# OpenSSL's libcrypto and the pkg-config file requires it (on Windows links
+# bcrypt), and its consumers compile with QUARN_STATIC (the CMake target
+# carries that itself).
+set(QUARN_CONFIG_DEPENDENCIES "")
+set(QUARN_PC_REQUIRES "")
+set(QUARN_PC_LIBS "")
+set(QUARN_PC_CFLAGS "")
+if(NOT QUARN_SHARED)
+  set(QUARN_PC_CFLAGS " -DQUARN_STATIC")
+  if(WIN32)
+    set(QUARN_PC_LIBS " -lbcrypt")
+  else()
+    set(QUARN_CONFIG_DEPENDENCIES
+      "include(CMakeFindDependencyMacro)\nfind_dependency(OpenSSL COMPONENTS Crypto)\n")
+    set(QUARN_PC_REQUIRES "Requires: libcrypto\n")
+  endif()
+endif()
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/QuarnBaseConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuarnBaseConfig.cmake

@@ -33,6 +33,10 @@ function(quarn_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE quarn_warnings GTest::gtest GTest::gtest_main
     Threads::Threads ${ARG_LIBS})
+  if(NOT WIN32)
+    # Programs the test starts go through ExecProgram (testing/ExecProgram.h).
+    target_link_libraries(${name} PRIVATE quarn_test_exec)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # The cases are discovered when CTest runs, in two sets: those whose names
   # match QUARN_CONCURRENCY_CASES and the rest. A CTest script included

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testing/ExecProgram.h"
 #endif
 
 #include "platform/Epochs.h"
@@ -231,7 +233,7 @@ Probe StartProbe(const std::string& dir, const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(program));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    quarn_test::ExecProgram(program, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -501,7 +503,9 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
   std::vector<Probe> probes;
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) return {};
-  for (int i = 0; i < processes; ++i) probes.push_back(StartProbe(dir.path(), args, QUARN_GENERATOR_PROBE, go));
+  for (int i = 0; i < processes; ++i) {
+    probes.push_back(StartProbe(dir.path(), args, QUARN_GENERATOR_PROBE, go));
+  }
   close(go[0]);
   close(go[1]);  // all start now
 

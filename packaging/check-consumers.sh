@@ -5,7 +5,11 @@
 # with pkg-config, and runs both. CXX and CXXFLAGS name the compiler and its
 # flags (the tests pass those of the build under test); EXPECTED_VERSION is
 # the version both must report. With PKG_CONFIG_PREFIX set, pkg-config is told
-# the package's prefix (for an unpacked copy of /usr).
+# the package's prefix (for an unpacked copy of /usr). A cross build sets
+# QUARN_TOOLCHAIN_FILE (the consumers are configured with it) and
+# QUARN_EMULATOR (the space-separated command that runs their programs).
+# QUARN_STATIC_LIBRARY=1: the library is static, and no consumer may need
+# libquarn-base.so.
 set -euo pipefail
 prefix=$(realpath "$1")
 work=$2
@@ -13,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cxx=${CXX:-c++}
 cxxflags=${CXXFLAGS:-}
 expected=${EXPECTED_VERSION:-}
+read -ra emulator <<<"${QUARN_EMULATOR:-}"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -24,10 +29,16 @@ cmake -S "$here/consumer" -B "$work/cmake" \
   -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_BUILD_TYPE=Release \
   -DEXPECTED_PREFIX="$prefix" \
+  ${QUARN_TOOLCHAIN_FILE:+-DCMAKE_TOOLCHAIN_FILE="$QUARN_TOOLCHAIN_FILE"} \
   ${expected:+-DEXPECTED_VERSION="$expected"}
 cmake --build "$work/cmake"
 # CMake links with a run path to the imported library: no LD_LIBRARY_PATH.
-env -u LD_LIBRARY_PATH "$work/cmake/consumer"
+env -u LD_LIBRARY_PATH "${emulator[@]}" "$work/cmake/consumer"
+needs_shared() { readelf -d "$1" | grep -q 'NEEDED.*libquarn-base'; }
+if [[ ${QUARN_STATIC_LIBRARY:-0} == 1 ]] && needs_shared "$work/cmake/consumer"; then
+  echo "check-consumers: the consumer of a static build needs libquarn-base.so" >&2
+  exit 1
+fi
 
 echo "== consumer with pkg-config"
 pc=$(find "$prefix" -path '*/pkgconfig/quarn-base.pc' -print -quit)
@@ -35,8 +46,12 @@ if [[ -z $pc ]]; then
   echo "check-consumers: no pkgconfig/quarn-base.pc under $prefix" >&2
   exit 1
 fi
-# Only this copy's pkg-config files, not the system's.
+# Only this copy's pkg-config files, not the system's; a static library's
+# also the system's after them, for the libraries it requires.
 export PKG_CONFIG_LIBDIR=$(dirname "$pc")
+if [[ ${QUARN_STATIC_LIBRARY:-0} == 1 ]]; then
+  PKG_CONFIG_LIBDIR+=:$(env -u PKG_CONFIG_LIBDIR pkg-config --variable pc_path pkg-config)
+fi
 unset PKG_CONFIG_PATH
 options=()
 if [[ -n ${PKG_CONFIG_PREFIX:-} ]]; then
@@ -61,5 +76,9 @@ mkdir -p "$work/pkg-config"
 "$cxx" -std=c++17 $cxxflags $(pkg-config "${options[@]}" --cflags quarn-base) \
   "$here/consumer/consumer.cpp" -o "$work/pkg-config/consumer" \
   $(pkg-config "${options[@]}" --libs quarn-base) -Wl,-rpath,"$libdir"
-env -u LD_LIBRARY_PATH "$work/pkg-config/consumer"
+env -u LD_LIBRARY_PATH "${emulator[@]}" "$work/pkg-config/consumer"
+if [[ ${QUARN_STATIC_LIBRARY:-0} == 1 ]] && needs_shared "$work/pkg-config/consumer"; then
+  echo "check-consumers: the pkg-config consumer of a static build needs libquarn-base.so" >&2
+  exit 1
+fi
 echo "check-consumers: both consumers built and ran"

@@ -12,6 +12,8 @@
 
 #include <Quarn/Identities.h>
 
+#include "testing/ExecProgram.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +80,7 @@ class QuarnId : public ::testing::Test {
         _exit(127);
       }
       unsetenv("LD_LIBRARY_PATH");
-      execv(argv[0], argv.data());
+      quarn_test::ExecProgram(argv[0], argv.data());
       _exit(127);
     }
     Result r;

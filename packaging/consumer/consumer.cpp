@@ -1,7 +1,7 @@
 // A tiny outside consumer of Quarn.Base, built against an installed or
 // unpacked copy (find_package, pkg-config) or with add_subdirectory: it makes
-// a fresh identity, reads its text forms back, keeps it in a list and binds
-// an object in a registry. Prints one line and exits 0 when all came back.
+// a fresh identity, reads its text forms back, keeps it in a list that it
+// walks and binds an object in a registry. Prints one line and exits 0 when all came back.
 
 #include <Quarn/Base.h>
 
@@ -36,8 +36,19 @@ int main() {
   id.base64(base64);
   bool ok = !id.isNull() && Quarn::Identity(text) == id && Quarn::Identity(base64) == id;
 
+  // The list walked with its handles (their members are called from here,
+  // so a consumer built without optimisation links them from the library).
+  const Quarn::Identity later;
   Quarn::IdentityList* list = Quarn::IdentityList::create();
-  ok = ok && list->add(id) && list->contains(id) && list->noOfIdentities() == 1;
+  ok = ok && list->add(later) && list->add(id) && list->contains(id) &&
+       list->noOfIdentities() == 2;
+  const Quarn::Identity expected[] = {id < later ? id : later, id < later ? later : id};
+  int walked = 0;
+  for (Quarn::ConstSetIterator<Quarn::Identity> at = list->begin(); at != list->end(); ++at) {
+    ok = ok && walked < 2 && *at == expected[walked];
+    ++walked;
+  }
+  ok = ok && walked == 2;
   list->destroy();
 
   Note note;
