@@ -1,7 +1,7 @@
 # Installation under GNUInstallDirs paths, in three components that the
 # Debian packages follow (cmake/QuarnPackaging.cmake):
 #
-#   Runtime      lib/libquarn-base.so.1.0.0 and its SONAME link libquarn-base.so.1
+#   Runtime      lib/libquarn-base.so.1.1.0 and its SONAME link libquarn-base.so.1
 #   Development  include/Quarn/*.h, the link libquarn-base.so,
 #                lib/cmake/QuarnBase/ (find_package(QuarnBase CONFIG) giving
 #                Quarn::Base, with a SameMajorVersion version file) and
