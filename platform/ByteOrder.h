@@ -94,8 +94,6 @@ inline std::uint16_t LoadLittle16(const unsigned char* p) { return LoadLittle<st
 inline std::uint32_t LoadLittle32(const unsigned char* p) { return LoadLittle<std::uint32_t>(p); }
 inline std::uint64_t LoadLittle64(const unsigned char* p) { return LoadLittle<std::uint64_t>(p); }
 inline std::uint32_t LoadBig32(const unsigned char* p) { return LoadBig<std::uint32_t>(p); }
-inline std::uint64_t LoadBig64(const unsigned char* p) { return LoadBig<std::uint64_t>(p); }
-inline void StoreLittle16(unsigned char* p, std::uint16_t v) { StoreLittle(p, v); }
 inline void StoreLittle32(unsigned char* p, std::uint32_t v) { StoreLittle(p, v); }
 inline void StoreLittle64(unsigned char* p, std::uint64_t v) { StoreLittle(p, v); }
 inline void StoreBig32(unsigned char* p, std::uint32_t v) { StoreBig(p, v); }
