@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -696,60 +697,92 @@ TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
   EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
 }
 
-// A parent and two children after fork, the second made after the first
-// ended: no key of a child equals one of the parent. Without "nodeid" each
-// child digests a node of its own, unlike its parent's and its sibling's;
-// with "nodeid" every child draws a sequence other than its parent's. The
-// same holds for children made by _Fork() or a raw clone, which run no fork
-// handlers.
-TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
-  // With "state" too, the parent keeps the record's sequence (it holds the
-  // claim, which the children share) and the children draw others.
-  enum Files { kDigest, kNodeid, kNodeidAndState };
-  const struct {
-    const char* how;
-    Files files;
-  } cases[] = {
-      {"fork", kDigest}, {"fork", kNodeid}, {"fork", kNodeidAndState},
-      {"_Fork", kDigest}, {"_Fork", kNodeid}, {"clone", kNodeidAndState},
-  };
-  for (const auto& c : cases) {
-    const int files = c.files;
-    SCOPED_TRACE(std::string(c.how) + (files == kDigest ? ", node from the digest" : files == kNodeid ? ", node from nodeid" : ", nodeid and state"));
-    TempDir dir;
-    if (files >= kNodeid) dir.Write("nodeid", kNode);
-    if (files == kNodeidAndState) dir.Write("state", StateRecord(1, kNode, 0x0777));
-    std::map<char, std::set<std::string>> keys;  // P, C, S
-    std::map<char, std::set<std::string>> nodes;
-    std::map<char, std::set<unsigned>> sequences;
-    for (const std::string& line : RunProbe(dir.path(), {"100000", c.how})) {
-      ASSERT_GT(line.size(), 2u);
-      unsigned char key[16];
-      ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
-      keys[line[0]].insert(line.substr(2));
-      nodes[line[0]].insert(FieldsOf(key).node);
-      sequences[line[0]].insert(FieldsOf(key).sequence);
-    }
-    EXPECT_EQ(100001u, keys['P'].size());
-    EXPECT_EQ(100000u, keys['C'].size());
-    EXPECT_EQ(100000u, keys['S'].size());
-    for (char child : {'C', 'S'}) {
-      for (const std::string& key : keys[child]) ASSERT_EQ(0u, keys['P'].count(key)) << child << " " << key;
-      ASSERT_EQ(1u, nodes[child].size());
-      ASSERT_EQ(1u, sequences[child].size());
-      if (files == kDigest) {
-        EXPECT_NE(*nodes['P'].begin(), *nodes[child].begin()) << child << " kept the parent's node";
-      } else {
-        EXPECT_NE(*sequences['P'].begin(), *sequences[child].begin()) << child << " kept the parent's sequence";
-      }
-    }
+// With "state" too, the parent keeps the record's sequence (it holds the
+// claim, which the children share) and the children draw others.
+enum ProbeFiles { kDigest, kNodeid, kNodeidAndState };
+
+// A parent and two children made `how` ("fork", "_Fork" or "clone"), the
+// second made after the first ended: no key of a child equals one of the
+// parent. Without "nodeid" each child digests a node of its own, unlike its
+// parent's and its sibling's; with "nodeid" every child draws a sequence
+// other than its parent's.
+void ExpectChildrenShareNoKey(const char* how, ProbeFiles files) {
+  SCOPED_TRACE(std::string(how) + (files == kDigest ? ", node from the digest" : files == kNodeid ? ", node from nodeid" : ", nodeid and state"));
+  TempDir dir;
+  if (files >= kNodeid) dir.Write("nodeid", kNode);
+  if (files == kNodeidAndState) dir.Write("state", StateRecord(1, kNode, 0x0777));
+  std::map<char, std::set<std::string>> keys;  // P, C, S
+  std::map<char, std::set<std::string>> nodes;
+  std::map<char, std::set<unsigned>> sequences;
+  for (const std::string& line : RunProbe(dir.path(), {"100000", how})) {
+    ASSERT_GT(line.size(), 2u);
+    unsigned char key[16];
+    ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
+    keys[line[0]].insert(line.substr(2));
+    nodes[line[0]].insert(FieldsOf(key).node);
+    sequences[line[0]].insert(FieldsOf(key).sequence);
+  }
+  EXPECT_EQ(100001u, keys['P'].size());
+  EXPECT_EQ(100000u, keys['C'].size());
+  EXPECT_EQ(100000u, keys['S'].size());
+  for (char child : {'C', 'S'}) {
+    for (const std::string& key : keys[child]) ASSERT_EQ(0u, keys['P'].count(key)) << child << " " << key;
+    ASSERT_EQ(1u, nodes[child].size());
+    ASSERT_EQ(1u, sequences[child].size());
     if (files == kDigest) {
-      EXPECT_NE(*nodes['C'].begin(), *nodes['S'].begin()) << "two children share a node";
-    }
-    if (files == kNodeidAndState) {
-      EXPECT_EQ(std::set<unsigned>{0x0777u}, sequences['P']);
+      EXPECT_NE(*nodes['P'].begin(), *nodes[child].begin()) << child << " kept the parent's node";
+    } else {
+      EXPECT_NE(*sequences['P'].begin(), *sequences[child].begin()) << child << " kept the parent's sequence";
     }
   }
+  if (files == kDigest) {
+    EXPECT_NE(*nodes['C'].begin(), *nodes['S'].begin()) << "two children share a node";
+  }
+  if (files == kNodeidAndState) {
+    EXPECT_EQ(std::set<unsigned>{0x0777u}, sequences['P']);
+  }
+}
+
+// Whether this system zeroes a page marked MADV_WIPEONFORK in a child, as
+// Linux does since 4.14 (an emulator such as qemu-user may accept the mark
+// and keep the page).
+bool SystemWipesPagesOnFork() {
+#if defined(MADV_WIPEONFORK)
+  void* const page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  volatile unsigned char* const byte = static_cast<unsigned char*>(page);
+  bool wiped = false;
+  if (madvise(page, 4096, MADV_WIPEONFORK) == 0) {
+    *byte = 1;
+    const pid_t child = fork();
+    if (child == 0) _exit(*byte == 0 ? 0 : 1);
+    int status = 0;
+    wiped = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+            WEXITSTATUS(status) == 0;
+  }
+  munmap(page, 4096);
+  return wiped;
+#else
+  return false;
+#endif
+}
+
+TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
+  for (const ProbeFiles files : {kDigest, kNodeid, kNodeidAndState}) {
+    ExpectChildrenShareNoKey("fork", files);
+  }
+}
+
+// Children made by _Fork() or a raw clone run no fork handlers; they tell
+// themselves apart by the generator's page that the system wipes on fork.
+TEST(GeneratorFork, ChildrenWithoutForkHandlersShareNoKey) {
+  if (!SystemWipesPagesOnFork()) {
+    GTEST_SKIP() << "this system does not wipe MADV_WIPEONFORK pages in a child, so a child made "
+                    "without the fork handlers cannot tell itself from its parent";
+  }
+  ExpectChildrenShareNoKey("_Fork", kDigest);
+  ExpectChildrenShareNoKey("_Fork", kNodeid);
+  ExpectChildrenShareNoKey("clone", kNodeidAndState);
 }
 
 // With MD5 refused (an OpenSSL configuration that loads only the base
