@@ -374,6 +374,58 @@ TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
   EXPECT_EQ(after, paused) << "the paused key kept the old era's clock sequence";
 }
 
+// The run state's era tag repeats after 512 eras. A key that read an era's
+// first run state, then waited while 512 set-backs each opened an era whose
+// first run state is the same word, wins its swap against the last of them,
+// and must still be dropped for the era it read: kept, it pairs the old
+// base and clock sequence with a swap of the new era. Both ways in.
+TEST_F(GeneratorClock, ThreadPausedAcrossTheTagsWrapTakesTheNewEra) {
+  static std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
+  static std::atomic<bool> release{false};
+  struct Case {
+    const char* name;
+    Fields (*make)();
+  };
+  const Case cases[] = {
+      {"GenerateKey", Generate},
+      {"ReserveKeys", [] {
+         const Quarn::internal::KeyRun run = Quarn::internal::ReserveKeys(1);
+         unsigned char key[16];
+         Quarn::internal::ComposeKey(run, run.first, key);
+         return FieldsOf(key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quarn::internal::ResetGeneratorForTesting();
+    pausing = 0;
+    release = false;
+    Generate();
+    now -= 10000;  // a set-back: the era's run state is its first run's
+    Generate();
+    Quarn::internal::SetPauseForTesting([] {
+      int expected = 1;
+      if (pausing.compare_exchange_strong(expected, 2)) {
+        while (!release) std::this_thread::yield();
+      }
+    });
+    pausing = 1;
+    Fields paused{0, 0};
+    std::thread slow([&paused, &c] { paused = c.make(); });
+    while (pausing != 2) std::this_thread::yield();
+    Fields last{0, 0};
+    for (int back = 0; back < 512; ++back) {
+      now -= 10000;
+      last = Generate();
+    }
+    release = true;
+    slow.join();
+    Quarn::internal::SetPauseForTesting(nullptr);
+    EXPECT_EQ(last.sequence, paused.sequence) << "the paused key kept the old era's clock sequence";
+    EXPECT_GT(paused.timestamp, last.timestamp);
+  }
+}
+
 // A clock moved 30 days on: the era takes a new base, the clock sequence
 // stays, and timestamps go on rising from the new reading.
 TEST_F(GeneratorClock, ClockFarAheadKeepsTheSequenceAndRises) {
