@@ -299,14 +299,19 @@ enum class Step {
   kWait,     // kRunAhead ahead of the clock: wait for a new clock value
 };
 
-Step Classify(std::uint64_t reading, std::uint64_t base, std::uint64_t word) noexcept {
+// `overtaken`: the reading lost a swap to another key, so it may well
+// predate the start of the run in `word` without any set-back. Such a
+// reading still takes the next timestamps while they lie within kRunAhead
+// of it, instead of reading the clock again; a set-back that it hides is
+// found by the next key whose reading was not overtaken.
+Step Classify(std::uint64_t reading, std::uint64_t base, std::uint64_t word, bool overtaken = false) noexcept {
   if (reading < base) return Step::kSetBack;
   const std::uint64_t r = reading - base;
   if (r >= kRebaseAt) return Step::kRebase;
   const std::uint64_t last = OffsetOf(word);
   if (r > last) return Step::kNewRun;
   // The lead saturates at kLeadMax, where the second test decides alone.
-  if (r + LeadOf(word) < last || r + kRunAhead < last) return Step::kSetBack;
+  if ((!overtaken && r + LeadOf(word) < last) || r + kRunAhead < last) return Step::kSetBack;
   if (last - r < kRunAhead) return Step::kTake;
   return Step::kWait;
 }
@@ -489,8 +494,9 @@ KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = f
       std::uint64_t lost = seenLost ? 1 : 0;
       seenLost = false;
       bool fresh = false;  // `reading` was taken after `word` was loaded
+      bool overtaken = lost != 0;  // `reading` lost a swap (see Classify)
       while ((word & (kTagMask << kTagShift)) == TagBits(era)) {
-        const Step step = Classify(reading, base, word);
+        const Step step = Classify(reading, base, word, overtaken);
         if (step == Step::kTake || step == Step::kNewRun) {
           const std::uint64_t next = Next(step, reading, base, word, wanted);
           if (g.word.compare_exchange_weak(word, next)) {
@@ -499,12 +505,14 @@ KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = f
           }
           if (lost < 7) ++lost;
           fresh = false;  // the reading is older than the newer state
+          overtaken = true;
           continue;  // another key came first; `word` holds the newer state
         }
         if (step == Step::kWait) {
           reading = WaitForClock(g, reading, 1 + lost);
           word = g.word.load();
           fresh = false;
+          overtaken = false;
           continue;
         }
         if (step == Step::kSetBack && !fresh) {
@@ -512,6 +520,7 @@ KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = f
           // started since: read the clock again, after the state, and look
           // once more before the lock.
           fresh = true;
+          overtaken = false;
           word = g.word.load();
           reading = ReadClock(g);
           continue;

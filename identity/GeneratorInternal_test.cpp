@@ -374,6 +374,49 @@ TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
   EXPECT_EQ(after, paused) << "the paused key kept the old era's clock sequence";
 }
 
+// A key whose swap lost to a run started from a later reading: while the
+// run's next timestamp lies within 1024 units of its own reading it takes
+// that timestamp without reading the clock again (a hidden set-back is left
+// to the next key whose swap was not overtaken); further behind, it reads
+// the clock again. Either way the sequence stays and the timestamps rise.
+TEST_F(GeneratorClock, ThreadOvertakenByALaterRunTakesItsNextTimestamp) {
+  static std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
+  static std::atomic<bool> release{false};
+  struct Case {
+    std::uint64_t ahead;  // how far the later run's reading lies above the paused key's
+    std::uint64_t rereadings;
+  };
+  const Case cases[] = {{5, 0}, {1023, 0}, {1024, 1}, {5000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ahead " + std::to_string(c.ahead));
+    Quarn::internal::ResetGeneratorForTesting();
+    pausing = 0;
+    release = false;
+    const Fields first = Generate();
+    now += 10;  // the next key starts a new run
+    Quarn::internal::SetPauseForTesting([] {
+      int expected = 1;
+      if (pausing.compare_exchange_strong(expected, 2)) {
+        while (!release) std::this_thread::yield();
+      }
+    });
+    pausing = 1;
+    Fields paused{0, 0};
+    std::thread slow([&paused] { paused = Generate(); });
+    while (pausing != 2) std::this_thread::yield();
+    now += c.ahead;
+    const Fields later = Generate();  // a run from a reading above the paused key's
+    const std::uint64_t before = readings;
+    release = true;
+    slow.join();
+    Quarn::internal::SetPauseForTesting(nullptr);
+    EXPECT_EQ(c.rereadings, readings - before);
+    EXPECT_EQ(first.sequence, paused.sequence);
+    EXPECT_EQ(first.sequence, later.sequence);
+    EXPECT_EQ(later.timestamp + 1, paused.timestamp);
+  }
+}
+
 // The run state's era tag repeats after 512 eras. A key that read an era's
 // first run state, then waited while 512 set-backs each opened an era whose
 // first run state is the same word, wins its swap against the last of them,
