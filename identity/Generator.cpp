@@ -69,6 +69,12 @@ constexpr std::uint64_t kTagMask = 511;
 // timestamp a run can reach from it still fits the offset.
 constexpr std::uint64_t kRebaseAt = kOffsetMask - 4 * (kRunAhead + 1);
 
+// time_low, time_mid and time_hi_and_version, each least significant byte
+// first, are together the 60-bit timestamp with the version 1 above it, as
+// one little-endian 64-bit word of the key.
+constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
+constexpr std::uint64_t kVersion1 = std::uint64_t{1} << 60;
+
 // How many ancestors' clock sequences a child after fork avoids.
 constexpr std::size_t kAncestors = 8;
 
@@ -293,14 +299,19 @@ enum class Step {
   kWait,     // kRunAhead ahead of the clock: wait for a new clock value
 };
 
-Step Classify(std::uint64_t reading, std::uint64_t base, std::uint64_t word) noexcept {
+// `overtaken`: the reading lost a swap to another key, so it may well
+// predate the start of the run in `word` without any set-back. Such a
+// reading still takes the next timestamps while they lie within kRunAhead
+// of it, instead of reading the clock again; a set-back that it hides is
+// found by the next key whose reading was not overtaken.
+Step Classify(std::uint64_t reading, std::uint64_t base, std::uint64_t word, bool overtaken = false) noexcept {
   if (reading < base) return Step::kSetBack;
   const std::uint64_t r = reading - base;
   if (r >= kRebaseAt) return Step::kRebase;
   const std::uint64_t last = OffsetOf(word);
   if (r > last) return Step::kNewRun;
   // The lead saturates at kLeadMax, where the second test decides alone.
-  if (r + LeadOf(word) < last || r + kRunAhead < last) return Step::kSetBack;
+  if ((!overtaken && r + LeadOf(word) < last) || r + kRunAhead < last) return Step::kSetBack;
   if (last - r < kRunAhead) return Step::kTake;
   return Step::kWait;
 }
@@ -429,34 +440,63 @@ KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirme
   }
 }
 
+// What a lock-free key reads before its swap: the era and, while one is
+// published, its tail and base, a clock reading and the run state.
+struct Look {
+  std::uint64_t era;
+  std::uint64_t tail;
+  std::uint64_t base;
+  std::uint64_t reading;
+  std::uint64_t word;
+};
+
+bool Published(std::uint64_t era) noexcept { return (era & 1) == 0 && era != 0; }
+
+Look LookAt(Generator& g, std::atomic<std::uint64_t>& epoch) noexcept {
+  Look look{epoch.load(), 0, 0, 0, 0};
+  if (!Published(look.era)) return look;
+  look.tail = g.tail.load();
+  look.base = g.base.load();
+  // Taken after the era is read, so a reading from before a set-back never
+  // meets the era that the set-back opened.
+  look.reading = ReadClock(g);
+  PrefetchForWrite(&g.word);
+  look.word = g.word.load();
+  const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
+  if (pause != nullptr) pause();
+  return look;
+}
+
 // The common path, shared by both ways in: lock-free while an era is
-// published and the reading allows the next timestamps.
-KeyRun Reserve(std::size_t wanted) noexcept {
+// published and the reading allows the next timestamps. `seen`, when not
+// null, is a look of this call already taken (whose swap, if it tried one,
+// failed and left the newer state in `seen->word`), used in place of the
+// first.
+KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = false) noexcept {
   Generator& g = theGenerator;
   Confirmed confirmed{0, 0};
   bool haveConfirmed = false;
   for (;;) {
     std::atomic<std::uint64_t>& epoch = EpochOf(g);
-    const std::uint64_t era = epoch.load();
-    bool locked = (era & 1) != 0 || era == 0;
+    const Look look = seen != nullptr ? *seen : LookAt(g, epoch);
+    seen = nullptr;
+    const std::uint64_t era = look.era;
+    bool locked = !Published(era);
     if (!locked) {
-      const std::uint64_t tail = g.tail.load();
-      const std::uint64_t base = g.base.load();
-      // Taken after the era is read, so a reading from before a set-back
-      // never meets the era that the set-back opened.
-      std::uint64_t reading = ReadClock(g);
-      PrefetchForWrite(&g.word);
-      std::uint64_t word = g.word.load();
+      const std::uint64_t tail = look.tail;
+      const std::uint64_t base = look.base;
+      std::uint64_t reading = look.reading;
+      std::uint64_t word = look.word;
       // Swaps this call lost to other keys. A key that must wait for the
       // clock waits one unit more for each (up to 8): callers that woke at
       // the same tick then come back at different ones instead of racing
       // again, and the units they skip stay for the keys that follow.
-      std::uint64_t lost = 0;
+      std::uint64_t lost = seenLost ? 1 : 0;
+      seenLost = false;
       bool fresh = false;  // `reading` was taken after `word` was loaded
-      const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
-      if (pause != nullptr) pause();
+      bool overtaken = lost != 0;  // `reading` lost a swap (see Classify)
       while ((word & (kTagMask << kTagShift)) == TagBits(era)) {
-        const Step step = Classify(reading, base, word);
+        const Step step = Classify(reading, base, word, overtaken);
         if (step == Step::kTake || step == Step::kNewRun) {
           const std::uint64_t next = Next(step, reading, base, word, wanted);
           if (g.word.compare_exchange_weak(word, next)) {
@@ -465,12 +505,14 @@ KeyRun Reserve(std::size_t wanted) noexcept {
           }
           if (lost < 7) ++lost;
           fresh = false;  // the reading is older than the newer state
+          overtaken = true;
           continue;  // another key came first; `word` holds the newer state
         }
         if (step == Step::kWait) {
           reading = WaitForClock(g, reading, 1 + lost);
           word = g.word.load();
           fresh = false;
+          overtaken = false;
           continue;
         }
         if (step == Step::kSetBack && !fresh) {
@@ -478,6 +520,7 @@ KeyRun Reserve(std::size_t wanted) noexcept {
           // started since: read the clock again, after the state, and look
           // once more before the lock.
           fresh = true;
+          overtaken = false;
           word = g.word.load();
           reading = ReadClock(g);
           continue;
@@ -501,16 +544,50 @@ KeyRun Reserve(std::size_t wanted) noexcept {
 KeyRun ReserveKeys(std::size_t wanted) noexcept { return Reserve(wanted); }
 
 void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
-  // time_low, time_mid and time_hi_and_version, each least significant byte
-  // first, are together the 60-bit timestamp with the version 1 above it, as
-  // one little-endian 64-bit word.
-  constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
-  StoreLittle64(key, (timestamp & kTimestampBits) | (std::uint64_t{1} << 60));
+  StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);
   std::memcpy(key + 8, run.tail, 8);
 }
 
+namespace {
+
+// One key on the lock-free path, the common case of GenerateKey: Reserve's
+// first pass for a run of one, with the key written straight from
+// registers. Returns false, having taken nothing, wherever Reserve must
+// decide (no era, a reading that is not kTake or kNewRun, a lost swap), with
+// what it saw in `look` and whether it lost a swap in `lost`; an era that
+// ended under the swap leaves the look unpublished, so Reserve looks afresh.
+bool TryKey(Generator& g, unsigned char (&key)[16], Look& look, bool& lost) noexcept {
+  // Worked on in registers; `look` is written only on the way out to Reserve.
+  std::atomic<std::uint64_t>& epoch = EpochOf(g);
+  Look now = LookAt(g, epoch);
+  if (Published(now.era) && (now.word & (kTagMask << kTagShift)) == TagBits(now.era)) {
+    const Step step = Classify(now.reading, now.base, now.word);
+    if (step == Step::kTake || step == Step::kNewRun) {
+      const std::uint64_t word = now.word;
+      const std::uint64_t next = Next(step, now.reading, now.base, word, 1);
+      if (!g.word.compare_exchange_strong(now.word, next)) {
+        lost = true;
+      } else if (epoch.load() != now.era) {
+        now.era = 1;  // the era ended under the key: dropped, made again
+      } else {
+        const std::uint64_t timestamp = step == Step::kTake ? now.base + OffsetOf(word) + 1 : now.reading;
+        StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);
+        std::memcpy(key + 8, &now.tail, 8);
+        return true;
+      }
+    }
+  }
+  look = now;
+  return false;
+}
+
+}  // namespace
+
 void GenerateKey(unsigned char (&key)[16]) noexcept {
-  const KeyRun run = Reserve(1);
+  Look look;
+  bool lost = false;
+  if (TryKey(theGenerator, key, look, lost)) return;
+  const KeyRun run = Reserve(1, Published(look.era) ? &look : nullptr, lost);
   ComposeKey(run, run.first, key);
 }
 

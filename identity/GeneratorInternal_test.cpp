@@ -343,35 +343,117 @@ TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
   EXPECT_EQ((first + kSetBacks) & 0x3fff, Generate().sequence) << "set-backs: " << kSetBacks;
 }
 
+// A key made on a thread of its own that pauses once it has read the era
+// and the run state, before its swap, until Finish lets it go on.
+class PausedKey {
+ public:
+  explicit PausedKey(Fields (*make)() = Generate) {
+    pausing = 1;
+    release = false;
+    Quarn::internal::SetPauseForTesting([] {
+      int expected = 1;
+      if (pausing.compare_exchange_strong(expected, 2)) {
+        while (!release) std::this_thread::yield();
+      }
+    });
+    thread_ = std::thread([this, make] { fields_ = make(); });
+    while (pausing != 2) std::this_thread::yield();
+  }
+  ~PausedKey() { Finish(); }
+  // Lets the key go on and returns it.
+  Fields Finish() {
+    release = true;
+    if (thread_.joinable()) thread_.join();
+    Quarn::internal::SetPauseForTesting(nullptr);
+    return fields_;
+  }
+
+ private:
+  static inline std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
+  static inline std::atomic<bool> release{false};
+  Fields fields_{0, 0};
+  std::thread thread_;
+};
+
 // A key that read the era, then waited while another thread set the clock
 // back, takes the new era's clock sequence: a timestamp is never paired with
 // the sequence of another era. (Without the era checks the paused key keeps
 // the old sequence, with a timestamp of the new era's run.)
 TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
-  static std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
-  static std::atomic<bool> release{false};
-  pausing = 0;
-  release = false;
   const unsigned before = Generate().sequence;
   for (int i = 0; i < 100; ++i) Generate();
-  Quarn::internal::SetPauseForTesting([] {
-    int expected = 1;
-    if (pausing.compare_exchange_strong(expected, 2)) {
-      while (!release) std::this_thread::yield();
-    }
-  });
-  pausing = 1;
-  unsigned paused = 0;
-  std::thread slow([&paused] { paused = Generate().sequence; });
-  while (pausing != 2) std::this_thread::yield();
+  PausedKey slow;
   now -= 10000000;  // one second back, seen by the next key
   const unsigned after = Generate().sequence;
   for (int i = 0; i < 100; ++i) Generate();
-  release = true;
-  slow.join();
-  Quarn::internal::SetPauseForTesting(nullptr);
+  const unsigned paused = slow.Finish().sequence;
   EXPECT_EQ((before + 1) & 0x3fff, after);
   EXPECT_EQ(after, paused) << "the paused key kept the old era's clock sequence";
+}
+
+// A key whose swap lost to a run started from a later reading: while the
+// run's next timestamp lies within 1024 units of its own reading it takes
+// that timestamp without reading the clock again (a hidden set-back is left
+// to the next key whose swap was not overtaken); further behind, it reads
+// the clock again. Either way the sequence stays and the timestamps rise.
+TEST_F(GeneratorClock, ThreadOvertakenByALaterRunTakesItsNextTimestamp) {
+  struct Case {
+    std::uint64_t ahead;  // how far the later run's reading lies above the paused key's
+    std::uint64_t rereadings;
+  };
+  const Case cases[] = {{5, 0}, {1023, 0}, {1024, 1}, {5000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ahead " + std::to_string(c.ahead));
+    Quarn::internal::ResetGeneratorForTesting();
+    const Fields first = Generate();
+    now += 10;  // the next key starts a new run
+    PausedKey slow;
+    now += c.ahead;
+    const Fields later = Generate();  // a run from a reading above the paused key's
+    const std::uint64_t before = readings;
+    const Fields paused = slow.Finish();
+    EXPECT_EQ(c.rereadings, readings - before);
+    EXPECT_EQ(first.sequence, paused.sequence);
+    EXPECT_EQ(first.sequence, later.sequence);
+    EXPECT_EQ(later.timestamp + 1, paused.timestamp);
+  }
+}
+
+// The run state's era tag repeats after 512 eras. A key that read an era's
+// first run state, then waited while 512 set-backs each opened an era whose
+// first run state is the same word, wins its swap against the last of them,
+// and must still be dropped for the era it read: kept, it pairs the old
+// base and clock sequence with a swap of the new era. Both ways in.
+TEST_F(GeneratorClock, ThreadPausedAcrossTheTagsWrapTakesTheNewEra) {
+  struct Case {
+    const char* name;
+    Fields (*make)();
+  };
+  const Case cases[] = {
+      {"GenerateKey", Generate},
+      {"ReserveKeys", [] {
+         const Quarn::internal::KeyRun run = Quarn::internal::ReserveKeys(1);
+         unsigned char key[16];
+         Quarn::internal::ComposeKey(run, run.first, key);
+         return FieldsOf(key);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quarn::internal::ResetGeneratorForTesting();
+    Generate();
+    now -= 10000;  // a set-back: the era's run state is its first run's
+    Generate();
+    PausedKey slow(c.make);
+    Fields last{0, 0};
+    for (int back = 0; back < 512; ++back) {
+      now -= 10000;
+      last = Generate();
+    }
+    const Fields paused = slow.Finish();
+    EXPECT_EQ(last.sequence, paused.sequence) << "the paused key kept the old era's clock sequence";
+    EXPECT_GT(paused.timestamp, last.timestamp);
+  }
 }
 
 // A clock moved 30 days on: the era takes a new base, the clock sequence
