@@ -205,6 +205,14 @@ struct Probe {
   int out = -1;
   int in = -1;
   std::string text;
+  std::size_t lines = 0;  // the newlines in `text`
+
+  // Keeps `size` more bytes of output, counting only their newlines, so that
+  // reading a long output stays linear.
+  void Append(const char* bytes, std::size_t size) {
+    text.append(bytes, size);
+    lines += static_cast<std::size_t>(std::count(bytes, bytes + size, '\n'));
+  }
 };
 
 // The one place that launches a probe: `program` with `args` in `dir`, its
@@ -247,7 +255,7 @@ Probe StartProbe(const std::string& dir, const std::vector<std::string>& args,
 // Reads what `probe` prints until it has printed `lines` lines, ends its
 // output, or `deadline` passes (false then).
 bool ReadUntil(Probe& probe, std::size_t lines, std::chrono::steady_clock::time_point deadline) {
-  while (probe.out >= 0 && static_cast<std::size_t>(std::count(probe.text.begin(), probe.text.end(), '\n')) < lines) {
+  while (probe.out >= 0 && probe.lines < lines) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -259,7 +267,7 @@ bool ReadUntil(Probe& probe, std::size_t lines, std::chrono::steady_clock::time_
       close(probe.out);
       probe.out = -1;
     } else {
-      probe.text.append(buffer, static_cast<std::size_t>(got));
+      probe.Append(buffer, static_cast<std::size_t>(got));
     }
   }
   return true;
@@ -517,9 +525,7 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
     for (Probe& probe : probes) {
       if (probe.out < 0) continue;
       anyOpen = true;
-      if (static_cast<std::size_t>(std::count(probe.text.begin(), probe.text.end(), '\n')) < lines) {
-        allPrinted = false;
-      }
+      if (probe.lines < lines) allPrinted = false;
       polls.push_back({probe.out, POLLIN, 0});
     }
     if (allPrinted) {
@@ -537,7 +543,7 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
       char buffer[65536];
       const ssize_t got = read(probe.out, buffer, sizeof buffer);
       if (got > 0) {
-        probe.text.append(buffer, static_cast<std::size_t>(got));
+        probe.Append(buffer, static_cast<std::size_t>(got));
       } else {
         close(probe.out);
         probe.out = -1;
