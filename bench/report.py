@@ -54,14 +54,19 @@ import sys
 #     (">=", x) bounds the ratio of rates in the thread table.
 # A row whose benchmark the run lacks is shown as "missing" and named on
 # stderr (status 1), so a row may be added before its benchmark is built in.
-# For example, in TEXT:
-#   ("to-string-avx2", "`KeyToString`, AVX2", "Text_KeyToString/avx2",
-#    "Text_UuidUnparseLower", None),
-# Rows of one kind that are written alike go in one list (a benchmark with a
-# row suffix, e.g. Text_KeyToString/avx2, is a row of its own). A new table of
-# times goes in TIME_TABLES and BLOCKS. The text-form figure takes its bars
-# from TEXT_FIGURE (and every dispatch row of its forms that the run has), and
-# the heap tables and figure their containers from MEMORY_KINDS and their
+# For example, in KINDS:
+#   ("kinds-from-name-md5-boost", "`Identity::fromName`, MD5",
+#    "Kinds_FromNameMd5", "Kinds_BoostNameMd5", ("<=", 1.0)),
+# When several runs are merged, the peer or baseline of a row comes from the
+# run that gave the row's own benchmark, whenever that run has it: a ratio is
+# of two benchmarks of one run. Rows of one kind that are written alike go in
+# one list; a new table of times goes in TIME_TABLES and BLOCKS, a new table
+# of rates in BLOCKS and Report.blocks (thread_table). The rows of the text
+# forms' dispatch table are made from TEXT_ROW_FORMS for every row the run
+# has (Text_Row_<form>/<row>): a new form is one line there. The text-form
+# figure takes its bars from TEXT_FIGURE (and every dispatch row of its forms
+# that the run has), the generator figure from SLOW_FIGURE and KINDS_FIGURE,
+# and the heap tables and figure their containers from MEMORY_KINDS and their
 # sizes from whatever sizes the run measured.
 # ---------------------------------------------------------------------------
 
@@ -69,7 +74,11 @@ GEN = [
     ("gen-sustained", "`Identity()`, sustained, one thread", "Gen_Identity", "Gen_ClockGettime",
      None),
     ("gen-burst", "`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst",
-     "Gen_ClockGettime", ("<=", 1.5)),
+     "Gen_ClockGettime", ("<=", 1.3)),
+    ("gen-burst-boost-v1", "`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst",
+     "Gen_BoostV1Burst", ("<=", 1.0)),
+    ("gen-burst-boost-v1-own", "`Identity()`, one call, against an unshared Boost state",
+     "Gen_IdentityBurst", "Gen_BoostV1OwnStateBurst", None),
     ("gen-burst-libuuid", "`Identity()`, one call", "Gen_IdentityBurst", "Gen_UuidGenerateTime",
      ("<=", 1 / 200)),
     ("gen-sustained-libuuid", "`Identity()`, sustained", "Gen_Identity", "Gen_UuidGenerateTime",
@@ -79,7 +88,9 @@ GEN = [
      "Gen_IdentityBurst", None),
 ]
 
-# The baseline of a thread row is a benchmark, or a rate in keys per second.
+# The baseline of a thread row is a benchmark, a rate in keys per second, or
+# a tuple of them (the smallest rate). A benchmark baseline comes from the
+# run that gave the row's benchmark, when that run has it.
 DESIGN_LIMIT = 10e6  # one key per 100-ns clock unit
 THREADS = [
     ("thr-limit", "`Identity()`, sustained, one thread, against the design limit", "Gen_Identity",
@@ -96,16 +107,75 @@ THREADS = [
      "Gen_GenerateThreads/real_time/threads:8", "Gen_IdentityThreads/real_time/threads:8", None),
 ]
 
+# The slow caller: each thread does about 300 ns of work of its own, then one
+# key (or a clock reading, or nothing), 200,000 times.
+def slow(kind, threads):
+    return f"Gen_SlowCaller{kind}/iterations:200000/real_time/threads:{threads}"
+
+
+SLOW_CALLER = [
+    ("slow-1", "slow caller, `Identity()`, one thread, against the loop with a clock read",
+     slow("Identity", 1), slow("Clock", 1), None),
+    ("slow-8", "slow caller, `Identity()`, 8 threads, against min(the loop with a clock read, "
+     "the design limit)", slow("Identity", 8), (slow("Clock", 8), DESIGN_LIMIT), (">=", 0.8)),
+    ("slow-8-1", "slow caller, `Identity()`, 8 threads against one", slow("Identity", 8),
+     slow("Identity", 1), (">=", 2.0)),
+    ("slow-clock-8-1", "slow caller, a clock read in the key's place, 8 threads against one",
+     slow("Clock", 8), slow("Clock", 1), None),
+    ("slow-nothing-8-1", "slow caller, nothing in the key's place, 8 threads against one",
+     slow("Nothing", 8), slow("Nothing", 1), None),
+    ("slow-boost-v1-1", "slow caller, Boost `time_generator_v1`, one thread, against the loop "
+     "with a clock read", slow("BoostV1", 1), slow("Clock", 1), None),
+    ("slow-boost-v1-8", "slow caller, Boost `time_generator_v1`, 8 threads, against the loop "
+     "with a clock read", slow("BoostV1", 8), slow("Clock", 8), None),
+    ("slow-8-boost-v1", "slow caller, 8 threads: `Identity()` against Boost `time_generator_v1`",
+     slow("Identity", 8), slow("BoostV1", 8), None),
+]
+
+# The other kinds of identity, one call each, beside Boost.UUID's generators.
+KINDS = [
+    ("kinds-random", "`Identity::random()`", "Kinds_Random", "Kinds_BoostRandom", ("<=", 1.5)),
+    ("kinds-time-ordered", "`Identity::timeOrdered()`, one thread",
+     "Kinds_TimeOrdered/real_time/threads:1", "Kinds_BoostTimeV7/real_time/threads:1",
+     ("<=", 1.0)),
+    ("kinds-from-name-sha1", "`Identity::fromName`, SHA-1, 16-byte name", "Kinds_FromNameSha1",
+     "Kinds_BoostNameSha1", ("<=", 1.0)),
+    ("kinds-from-name-md5", "`Identity::fromName`, MD5, 16-byte name", "Kinds_FromNameMd5",
+     "Kinds_FromNameSha1", None),
+]
+
+KINDS_THREADS = [
+    ("kinds-time-ordered-8-1", "`Identity::timeOrdered()`, 8 threads against one (one "
+     "sequence for the process)", "Kinds_TimeOrdered/real_time/threads:8",
+     "Kinds_TimeOrdered/real_time/threads:1", (">=", 2.0)),
+    ("kinds-boost-v7-8-1", "Boost `time_generator_v7`, 8 threads against one (a generator "
+     "per thread)", "Kinds_BoostTimeV7/real_time/threads:8",
+     "Kinds_BoostTimeV7/real_time/threads:1", None),
+    ("kinds-time-ordered-8-boost", "`Identity::timeOrdered()`, 8 threads against Boost "
+     "`time_generator_v7` on 8 threads", "Kinds_TimeOrdered/real_time/threads:8",
+     "Kinds_BoostTimeV7/real_time/threads:8", None),
+]
+
 TEXT = [
     ("to-string-libuuid", "`KeyToString`", "Text_KeyToString", "Text_UuidUnparseLower",
      ("<=", 0.3)),
     ("to-string-boost", "`KeyToString`", "Text_KeyToString", "Text_BoostToString", None),
     ("to-string-sprintf", "`KeyToString`", "Text_KeyToString", "Text_Sprintf", None),
+    ("to-string-boost-chars", "`KeyToString`", "Text_KeyToString", "Text_BoostToChars",
+     ("<=", 1.0)),
     ("from-string-libuuid", "`KeyFromString`", "Text_KeyFromString", "Text_UuidParse",
      ("<=", 0.08)),
     ("from-string-boost", "`KeyFromString`", "Text_KeyFromString", "Text_BoostStringGenerator",
      None),
     ("from-string-sscanf", "`KeyFromString`", "Text_KeyFromString", "Text_Sscanf", None),
+    ("from-string-boost-chars", "`KeyFromString`, canonical text", "Text_KeyFromString",
+     "Text_BoostFromChars", ("<=", 1.0)),
+    ("parse-strict-boost-chars", "`Identity::parse(view, Strict)`", "Text_ParseStrict",
+     "Text_BoostFromChars", ("<=", 1.0)),
+    ("parse-lenient", "`Identity::parse(view, Lenient)`, canonical text", "Text_ParseLenient",
+     "Text_KeyFromString", ("<=", 1.1)),
+    ("parse-strict-base64", "`Identity::parse(view, Strict)`, Base64", "Text_ParseBase64Strict",
+     "Text_KeyFromBase64", None),
     ("to-base64", "`KeyToBase64`", "Text_KeyToBase64", "Text_KeyToString", ("<=", 1.0)),
     ("from-base64", "`KeyFromBase64`", "Text_KeyFromBase64", "Text_KeyFromString", ("<=", 1.0)),
     ("to-ints", "`KeyToInts`", "Text_KeyToInts", "Text_KeyToString", None),
@@ -117,6 +187,42 @@ TEXT = [
     ("equal", "`==`", "Identity_Equal", "Key16_MemcmpLess", None),
     ("less", "`<`", "Identity_Less", "Key16_MemcmpLess", None),
 ]
+
+# Each row of the text forms' dispatch table, each form on it: its
+# benchmark is ROW_PREFIX + form + "/" + the row's name. A row appears when
+# the run has it (a processor runs only the rows it supports); every build
+# has the portable row. Order of the rows in the table: DISPATCH_ROWS, then
+# any other the run has.
+ROW_PREFIX = "Text_Row_"
+DISPATCH_ROWS = ("portable", "sse2", "ssse3", "avx2", "avx512", "neon")
+TEXT_ROW_FORMS = [
+    # (row id stem, operation, form, peer: a benchmark, or a form on the same row)
+    ("row-to-string", "`KeyToString`", "KeyToString", "Text_BoostToChars"),
+    ("row-from-string", "`KeyFromString`", "KeyFromString", "Text_BoostFromChars"),
+    ("row-to-base64", "`KeyToBase64`", "KeyToBase64", ("KeyToString",)),
+    ("row-from-base64", "`KeyFromBase64`", "KeyFromBase64", ("KeyFromString",)),
+]
+
+
+def dispatch_rows(runs):
+    """The dispatch rows that the runs measured, in DISPATCH_ROWS's order,
+    and the portable row always."""
+    found = {name.split("/", 1)[1] for name in runs.benchmarks
+             if name.startswith(ROW_PREFIX) and "/" in name}
+    found.add("portable")
+    return ([r for r in DISPATCH_ROWS if r in found] +
+            sorted(r for r in found if r not in DISPATCH_ROWS))
+
+
+def text_dispatch_rows(runs):
+    rows = []
+    for stem, label, form, peer in TEXT_ROW_FORMS:
+        for row in dispatch_rows(runs):
+            other = f"{ROW_PREFIX}{peer[0]}/{row}" if isinstance(peer, tuple) else peer
+            rows.append((f"{stem}-{row}", f"{label}, {row} row", f"{ROW_PREFIX}{form}/{row}",
+                         other, None))
+    return rows
+
 
 # The container rows: each operation at each size, against the plain
 # standard containers of the same name (Quarn<Kind> against Plain<Kind>).
@@ -193,15 +299,36 @@ DUMP = [
 ]
 
 # The text-form figure: for each form, its Quarn.Base benchmark (with every
-# dispatch row the run has, named BENCHMARK/SUFFIX, e.g. Text_KeyToString/avx2)
-# and its peers as (legend, benchmark).
+# dispatch row the run has, named ROW_PREFIX + the benchmark's name without
+# "Text_" + "/" + the row, e.g. Text_Row_KeyToString/avx2) and its peers as
+# (legend, benchmark); "Boost" in a legend is followed by the version.
 TEXT_FIGURE = [
     ("to hyphenated", "Text_KeyToString",
-     [("libuuid", "Text_UuidUnparseLower"), ("Boost", "Text_BoostToString")]),
+     [("libuuid", "Text_UuidUnparseLower"), ("Boost to_string", "Text_BoostToString"),
+      ("Boost to_chars", "Text_BoostToChars")]),
     ("from hyphenated", "Text_KeyFromString",
-     [("libuuid", "Text_UuidParse"), ("Boost", "Text_BoostStringGenerator")]),
+     [("libuuid", "Text_UuidParse"), ("Boost string_generator", "Text_BoostStringGenerator"),
+      ("Boost from_chars", "Text_BoostFromChars")]),
+    ("parse Strict", "Text_ParseStrict", [("Boost from_chars", "Text_BoostFromChars")]),
     ("to Base64", "Text_KeyToBase64", []),
     ("from Base64", "Text_KeyFromBase64", []),
+]
+
+# The generator figure: keys per second of the slow caller's loop on one and
+# on 8 threads, (legend, benchmark kind of slow()); and the other kinds' time
+# per key beside Boost's, (group, [(legend, benchmark)]).
+SLOW_FIGURE = [
+    ("nothing in the key's place", "Nothing"),
+    ("a clock read", "Clock"),
+    ("Identity()", "Identity"),
+    ("Boost time_generator_v1", "BoostV1"),
+]
+KINDS_FIGURE = [
+    ("random", [("Quarn.Base", "Kinds_Random"), ("Boost", "Kinds_BoostRandom")]),
+    ("time-ordered", [("Quarn.Base", "Kinds_TimeOrdered/real_time/threads:1"),
+                      ("Boost", "Kinds_BoostTimeV7/real_time/threads:1")]),
+    ("name, SHA-1", [("Quarn.Base", "Kinds_FromNameSha1"), ("Boost", "Kinds_BoostNameSha1")]),
+    ("name, MD5", [("Quarn.Base", "Kinds_FromNameMd5")]),
 ]
 
 # The tables of times: block name -> rows. A new table of times is one
@@ -209,6 +336,7 @@ TEXT_FIGURE = [
 # document.
 TIME_TABLES = {
     "gen": GEN,
+    "kinds": KINDS,
     "text": TEXT,
     "containers": container_rows(),
     "dump": DUMP,
@@ -220,7 +348,12 @@ BLOCKS = [
     ("machine", None),
     ("gen", "Generation (time per key)"),
     ("threads", "Generation on several threads (aggregate keys per second)"),
+    ("slow-caller",
+     "The slow caller (aggregate loops per second, each with one key or its stand-in)"),
+    ("kinds", "Kinds of identity (time per key)"),
+    ("kinds-threads", "Time-ordered keys on several threads (aggregate keys per second)"),
     ("text", "Text forms and comparison (time per key)"),
+    ("text-rows", "Text forms on each dispatch row (time per key)"),
     ("containers", "Containers (time per member handled)"),
     ("heap", "Heap bytes per member (the benchmark's counting operator new)"),
     ("memory", "Heap memory per container (bytes in use, `mallinfo2`)"),
@@ -233,6 +366,7 @@ FIGURE_DIR = "figures"  # beside the document
 HEAP_FIGURE = "heap-bytes.png"
 EXCESS_FIGURE = "heap-excess.png"
 TEXT_FORMS_FIGURE = "text-forms.png"
+GENERATORS_FIGURE = "generators.png"
 
 
 # ---------------------------------------------------------------------------
@@ -252,6 +386,7 @@ class Runs:
         self.origin = {}  # name -> index into self.stamps
         self.stamps = []
         self.contexts = []
+        self.files = []  # per run: name -> (entry, coefficient of variation or None)
         for path in paths:
             with open(path) as f:
                 data = json.load(f)
@@ -283,13 +418,25 @@ class Runs:
                     self.origin[name] = index
                     self.errors.pop(name, None)
                     self.cv.pop(name, None)
+            self.files.append({name: (b, self.cv.get(name)) for name, b in self.benchmarks.items()
+                               if self.origin[name] == index})
 
-    def get(self, name):
-        return self.benchmarks.get(name)
+    def run_of(self, name, run=None):
+        """The index of the run that gives benchmark `name`: `run` when that
+        run has it (so that a ratio compares two benchmarks of one run), else
+        the last run that has it."""
+        if run is not None and name in self.files[run]:
+            return run
+        return self.origin.get(name)
 
-    def spread(self, name):
+    def get(self, name, run=None):
+        run = self.run_of(name, run)
+        return None if run is None else self.files[run][name][0]
+
+    def spread(self, name, run=None):
         """The coefficient of variation of a benchmark's rate, or None."""
-        c = self.cv.get(name)
+        run = self.run_of(name, run)
+        c = None if run is None else self.files[run][name][1]
         if c is None:
             return None
         # A cv aggregate holds fractions in place of rates and times.
@@ -317,9 +464,9 @@ def fmt_ns(ns):
     return f"{ns:.1f} ns" if ns >= 10 else f"{ns:.2f} ns"
 
 
-def fmt_time(runs, name):
-    text = fmt_ns(ns_per_item(runs.get(name)))
-    cv = runs.spread(name)
+def fmt_time(runs, name, run=None):
+    text = fmt_ns(ns_per_item(runs.get(name, run)))
+    cv = runs.spread(name, run)
     return text if cv is None else f"{text} ±{cv * 100:.0f}%"
 
 
@@ -363,28 +510,26 @@ class Report:
         self.used = set()  # indexes of the after runs that gave a row
         self.used_before = set()
 
-    def need(self, name, runs=None):
-        """The benchmark `name` of the after runs (or of `runs`), or None;
-        a missing one is recorded unless the run was filtered."""
+    def need(self, name, runs=None, run=None):
+        """The benchmark `name` of the after runs (or of `runs`), taken from
+        run index `run` when that run has it, or None; a missing one is
+        recorded unless the run was filtered."""
         runs = runs or self.after
         if name in runs.errors:
             if runs is self.after:
                 self.missing.append(f"{name}: {runs.errors[name]}")
             return None
-        b = runs.get(name)
+        b = runs.get(name, run)
         if b is None:
             if runs is self.after and not self.filtered:
                 self.missing.append(f"{name}: not in the run")
             return None
-        if runs is self.after:
-            self.used.add(runs.origin[name])
-        else:
-            self.used_before.add(runs.origin[name])
+        (self.used if runs is self.after else self.used_before).add(runs.run_of(name, run))
         return b
 
-    def was(self, name):
+    def was(self, name, run=None):
         """The benchmark `name` of the before runs, or None."""
-        return self.need(name, self.before) if self.before else None
+        return self.need(name, self.before, run) if self.before else None
 
     def made_by(self):
         """The line that names the commands of the runs a table came from."""
@@ -410,7 +555,9 @@ class Report:
         for row, label, mine, peer, target in rows:
             self.rows.add(row)
             a = self.need(mine)
-            b = self.need(peer)
+            # The peer of the run that gave the row's benchmark, when it has one.
+            run = self.after.run_of(mine)
+            b = self.need(peer, run=run)
             if a is None and self.filtered:
                 continue
             ta, tb = ns_per_item(a), ns_per_item(b)
@@ -418,12 +565,14 @@ class Report:
             bound, met = verdict(ratio, target)
             mine_text = (fmt_time(self.after, mine) if a else
                          "failed" if mine in self.after.errors else "missing")
-            peer_text = (fmt_time(self.after, peer) if b else
+            peer_text = (fmt_time(self.after, peer, run) if b else
                          "failed" if peer in self.after.errors else
                          "not run" if self.filtered else "missing")
             ratio_text = fmt_ratio(ratio) if ratio is not None else ""
             if self.before:
-                wa, wb = self.was(mine), self.was(peer)
+                wa = self.was(mine)
+                was_run = self.before.run_of(mine)
+                wb = self.was(peer, was_run)
                 ba, bb = ns_per_item(wa), ns_per_item(wb)
                 before_text = fmt_time(self.before, mine) if wa else "not run"
                 change = fmt_ratio(ta / ba) if ta and ba else ""
@@ -443,21 +592,27 @@ class Report:
                           "ratio>", "target", "met")
         return self.table(head, lines)
 
-    def thread_table(self):
+    def thread_table(self, rows):
         lines = []
 
-        def rate_of(runs, baseline):
+        def rate_of(runs, baseline, run):
+            """The baseline's rate: a rate, a benchmark's (of run index `run`
+            when that run has it), or the smallest of a tuple of them."""
+            if isinstance(baseline, tuple):
+                rates = [rate_of(runs, b, run) for b in baseline]
+                return None if None in rates else min(rates)
             if isinstance(baseline, float):
                 return baseline
-            b = self.need(baseline) if runs is self.after else self.was(baseline)
+            b = (self.need(baseline, run=run) if runs is self.after else
+                 self.was(baseline, run))
             return b["items_per_second"] if b else None
 
-        for row, label, mine, baseline, target in THREADS:
+        for row, label, mine, baseline, target in rows:
             self.rows.add(row)
             a = self.need(mine)
             if a is None and self.filtered:
                 continue
-            base = rate_of(self.after, baseline)
+            base = rate_of(self.after, baseline, self.after.run_of(mine))
             rate = a["items_per_second"] if a else None
             ratio = rate / base if rate and base else None
             bound, met = verdict(ratio, target)
@@ -470,7 +625,7 @@ class Report:
             cells = [row, label]
             if self.before:
                 w = self.was(mine)
-                wbase = rate_of(self.before, baseline)
+                wbase = rate_of(self.before, baseline, self.before.run_of(mine))
                 cells += [f"{w['items_per_second'] / 1e6:.2f} M" if w else "not run"]
                 cells += [rate_text, base_text,
                           fmt_ratio(w["items_per_second"] / wbase) if w and wbase else ""]
@@ -534,6 +689,7 @@ class Report:
 
     def memory_table(self):
         sizes = self.memory_sizes()
+        self.rows.update(f"held-{kind.lower()}" for _, kind, _ in MEMORY_KINDS)
         if not sizes:
             return self.table([], []) if self.filtered else self.absent("Memory_Held")
         per_member = [n for n in sizes if n >= 10000]
@@ -630,7 +786,10 @@ class Report:
         made = {name: self.time_table(rows) for name, rows in TIME_TABLES.items()}
         made.update({
             "machine": machine_text(self.after),
-            "threads": self.thread_table(),
+            "threads": self.thread_table(THREADS),
+            "slow-caller": self.thread_table(SLOW_CALLER),
+            "kinds-threads": self.thread_table(KINDS_THREADS),
+            "text-rows": self.time_table(text_dispatch_rows(self.after)),
             "heap": self.heap_table(),
             "memory": self.memory_table(),
             "memory-worst": self.worst_table(),
@@ -845,6 +1004,9 @@ def draw_figures(report, folder):
     if text_figure(report, plt, os.path.join(folder, TEXT_FORMS_FIGURE)):
         drawn.append((TEXT_FORMS_FIGURE, "Time per key of each text form, each dispatch row "
                       "beside libuuid and Boost"))
+    if generators_figure(report, plt, os.path.join(folder, GENERATORS_FIGURE)):
+        drawn.append((GENERATORS_FIGURE, "The slow caller's keys per second on one and 8 "
+                      "threads, and the time per key of each kind beside Boost"))
     return drawn
 
 
@@ -948,14 +1110,14 @@ def text_figure(report, plt, path):
         bars = []
         if runs.get(bench):
             bars.append(("Quarn.Base, as dispatched", ns_per_item(runs.get(bench))))
-        for name in sorted(runs.benchmarks):
-            if name.startswith(bench + "/"):
-                bars.append((f"Quarn.Base {name[len(bench) + 1:]}",
-                             ns_per_item(runs.get(name))))
+        prefix = ROW_PREFIX + bench[len("Text_"):] + "/"
+        for row in dispatch_rows(runs):
+            if runs.get(prefix + row):
+                bars.append((f"Quarn.Base {row} row", ns_per_item(runs.get(prefix + row))))
         for legend, peer in peers:
             if runs.get(peer):
-                if legend == "Boost" and boost:
-                    legend = f"Boost.UUID {boost}"
+                if legend.startswith("Boost") and boost:
+                    legend = legend.replace("Boost", f"Boost.UUID {boost}", 1)
                 bars.append((legend, ns_per_item(runs.get(peer))))
         if bars:
             groups.append((form, bars))
@@ -967,6 +1129,8 @@ def text_figure(report, plt, path):
             if legend not in legends:
                 legends.append(legend)
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    if len(legends) > len(colours):
+        colours = plt.get_cmap("tab20").colors
     width = 0.8 / max(len(bars) for _, bars in groups)
     fig, ax = plt.subplots(figsize=(max(8, 2.4 * len(groups)), 5))
     labelled = set()
@@ -992,6 +1156,77 @@ def text_figure(report, plt, path):
     order = sorted(range(len(labels)), key=lambda i: legends.index(labels[i]))
     ax.legend([handles[i] for i in order], [labels[i] for i in order], fontsize=8, ncol=2)
     ax.grid(True, axis="y", which="major", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    return True
+
+
+def generators_figure(report, plt, path):
+    """Left: the slow caller's aggregate rate on one and on 8 threads, each
+    loop of one run; right: the time per key of each kind beside Boost's."""
+    runs = report.after
+    boost = boost_version(runs)
+    boost_legend = f"Boost.UUID {boost}" if boost else "Boost"
+    slow_bars = []  # (legend, [rate at 1 thread, rate at 8 threads])
+    for legend, kind in SLOW_FIGURE:
+        eight = slow(kind, 8)
+        run = runs.run_of(eight)
+        rates = [runs.get(slow(kind, 1), run), runs.get(eight, run)]
+        if any(rates):
+            slow_bars.append((legend.replace("Boost", boost_legend, 1),
+                              [b["items_per_second"] / 1e6 if b else 0 for b in rates]))
+    kinds = []  # (group, [(legend, ns)])
+    for group, bars in KINDS_FIGURE:
+        present = [(legend.replace("Boost", boost_legend, 1), ns_per_item(runs.get(b)))
+                   for legend, b in bars if runs.get(b)]
+        if present:
+            kinds.append((group, present))
+    if not slow_bars and not kinds:
+        return False
+    panels = [p for p in (slow_bars and "slow", kinds and "kinds") if p]
+    fig, axes = plt.subplots(1, len(panels), figsize=(6 * len(panels), 5), squeeze=False)
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    for ax, panel in zip(axes.flat, panels):
+        if panel == "slow":
+            width = 0.8 / len(slow_bars)
+            for k, (legend, rates) in enumerate(slow_bars):
+                xs = [g + (k - (len(slow_bars) - 1) / 2) * width for g in range(2)]
+                ax.bar(xs, rates, width, label=legend, color=colours[k % len(colours)])
+                for x, r in zip(xs, rates):
+                    if r:
+                        ax.annotate(f"{r:.2f} M", (x, r), ha="center", va="bottom", fontsize=7,
+                                    rotation=90, xytext=(0, 2), textcoords="offset points")
+            ax.axhline(DESIGN_LIMIT / 1e6, color="grey", linestyle=":",
+                       label=f"design limit, {DESIGN_LIMIT / 1e6:.0f} M keys/s")
+            ax.set_xticks(range(2))
+            ax.set_xticklabels(["one thread", "8 threads, aggregate"])
+            ax.set_ylabel("million loops per second")
+            ax.set_title("The slow caller: ~300 ns of work, then one key")
+            top = max(max(r) for _, r in slow_bars)
+            ax.set_ylim(top=max(top, DESIGN_LIMIT / 1e6) * 1.3)
+            ax.legend(fontsize=8, loc="upper left")
+        else:
+            legends = []
+            for _, bars in kinds:
+                legends += [legend for legend, _ in bars if legend not in legends]
+            width = 0.8 / max(len(bars) for _, bars in kinds)
+            labelled = set()
+            for g, (_, bars) in enumerate(kinds):
+                for k, (legend, ns) in enumerate(bars):
+                    x = g + (k - (len(bars) - 1) / 2) * width
+                    ax.bar([x], [ns], width, color=colours[legends.index(legend) % len(colours)],
+                           label=None if legend in labelled else legend)
+                    labelled.add(legend)
+                    ax.annotate(fmt_ns(ns), (x, ns), ha="center", va="bottom", fontsize=7,
+                                xytext=(0, 2), textcoords="offset points")
+            ax.set_xticks(range(len(kinds)))
+            ax.set_xticklabels([group for group, _ in kinds])
+            ax.set_ylabel("ns per key, one thread")
+            ax.set_title("Kinds of identity: one call")
+            ax.legend(fontsize=8)
+        ax.grid(True, axis="y", alpha=0.3)
+    fig.suptitle("Generators (median of the repetitions)")
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     plt.close(fig)
