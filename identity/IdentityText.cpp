@@ -61,13 +61,23 @@ bool ReadHexDigits(std::string_view text, unsigned char (&bytes)[16]) {
 
 }  // namespace
 
-std::optional<Identity> Identity::parse(std::string_view text, TextReading reading) noexcept {
+namespace internal {
+
+std::optional<Identity> ParseIdentity(std::string_view text, TextReading reading) noexcept {
   unsigned char key[16];
   if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), text, reading)) {
     return std::nullopt;
   }
   return Identity(key);
 }
+
+}  // namespace internal
+
+// Identity::parse is inline; programs built when it was not call the
+// library's copy, which this keeps.
+#if defined(__GNUC__) || defined(__clang__)
+[[maybe_unused]] __attribute__((used)) static constexpr auto kParse = &Identity::parse;
+#endif
 
 void Identity::rfcString(char (&text)[37]) const noexcept {
   unsigned char bytes[16];

@@ -7,23 +7,17 @@
 
 #include <cstdint>
 
-#include "identity/KeyForms.h"  // PlainReading
+#include "Quarn/internal/KeyText.h"  // kBase64Alphabet, kHexDigits, kInvalid
+#include "identity/KeyForms.h"       // PlainReading
 #include "platform/ByteOrder.h"
 
 namespace Quarn {
 namespace internal {
 
-inline constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-inline constexpr char kHexDigits[] = "0123456789abcdef";
-
 // Where the two characters of key byte i stand in the hyphenated form; the
 // hyphens stand at 8, 13, 18 and 23.
 inline constexpr unsigned char kHexFieldAt[16] = {0,  2,  4,  6,  9,  11, 14, 16,
                                                   19, 21, 24, 26, 28, 30, 32, 34};
-
-// The value the tables below give a character outside their alphabet.
-inline constexpr unsigned char kInvalid = 0x80;
 
 // Base64 alphabet index of each byte, kInvalid for everything else (white
 // space and '=' included).

@@ -1,6 +1,10 @@
 // QUARN_EXPORT marks the library's public interface; everything else in the
 // shared library is hidden. QUARN_BUILDING is defined while the library itself
 // is compiled; QUARN_STATIC by programs that link its objects statically.
+// QUARN_INLINE_EXPORT marks an inline member of an exported class that the
+// shared library exports all the same, for programs built when it was not
+// inline (a class's export covers its inline members on Windows; elsewhere
+// the library hides inline functions unless told).
 
 #ifndef QUARN_EXPORT_H_
 #define QUARN_EXPORT_H_
@@ -15,6 +19,12 @@
 #endif
 #else
 #define QUARN_EXPORT __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32)
+#define QUARN_INLINE_EXPORT
+#else
+#define QUARN_INLINE_EXPORT QUARN_EXPORT
 #endif
 
 #endif  // QUARN_EXPORT_H_

@@ -43,7 +43,8 @@
 #define QUARN_IDENTITY_THREE_WAY 1
 #endif
 
-#include "Quarn/Export.h"  // QUARN_EXPORT
+#include "Quarn/Export.h"             // QUARN_EXPORT, QUARN_INLINE_EXPORT
+#include "Quarn/internal/KeyText.h"  // the text forms a unit compiled for them inlines
 
 namespace Quarn {
 
@@ -66,7 +67,19 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
+// Inline where the unit is compiled for AVX-512 with its byte instructions
+// (Quarn/internal/KeyText.h), and then declared in a namespace of its own,
+// so that the library's function of the same name stays apart; the same
+// holds for KeyToBase64.
+#if defined(QUARN_INLINE_KEY_TEXT)
+inline namespace avx512_inline {
+inline void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
+  internal::avx512_text::WriteHyphenated(key, text);
+}
+}  // namespace avx512_inline
+#else
 QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexcept;
+#endif
 
 // Reads the hyphenated form. Each key byte comes from a two-character field at
 // text positions 0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34,
@@ -80,7 +93,15 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexce
 QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
+#if defined(QUARN_INLINE_KEY_TEXT)
+inline namespace avx512_inline {
+inline void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
+  internal::avx512_text::WriteBase64(key, text);
+}
+}  // namespace avx512_inline
+#else
 QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept;
+#endif
 
 // Reads the Base64 form from the first 22 characters of `text`; what follows
 // them is ignored. White space among them is skipped; key bytes the remaining
@@ -150,9 +171,11 @@ class QUARN_EXPORT Identity {
   // nullopt for any other length, a text containing a zero character, or a
   // text the reading rejects, so that a rejected text stays apart from the
   // null key's texts. Lenient accepts exactly the texts Identity(const char*)
-  // accepts and gives the same key. Reads nothing outside `text`.
-  static std::optional<Identity> parse(std::string_view text,
-                                       TextReading reading = TextReading::Lenient) noexcept;
+  // accepts and gives the same key. Reads nothing outside `text`. Inline:
+  // a unit compiled for AVX-512 reads the canonical texts itself
+  // (Quarn/internal/KeyText.h); the library reads every other text.
+  QUARN_INLINE_EXPORT static std::optional<Identity> parse(
+      std::string_view text, TextReading reading = TextReading::Lenient) noexcept;
 
   // True when all 16 bytes are equal.
   bool operator==(const Identity& other) const noexcept {
@@ -307,6 +330,22 @@ class QUARN_EXPORT Identity {
 
   unsigned char key_[16];
 };
+
+namespace internal {
+// Identity::parse of every text its inline part does not read.
+QUARN_EXPORT std::optional<Identity> ParseIdentity(std::string_view text,
+                                                   TextReading reading) noexcept;
+}  // namespace internal
+
+inline std::optional<Identity> Identity::parse(std::string_view text,
+                                               TextReading reading) noexcept {
+#if defined(QUARN_INLINE_KEY_TEXT)
+  // A canonical text is a key in both readings.
+  unsigned char key[16];
+  if (internal::avx512_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+#endif
+  return internal::ParseIdentity(text, reading);
+}
 
 // Orders identities by their standard UUID bytes (rfcBytes) as unsigned
 // values, first byte most significant: the order of uuid_compare, Python's
