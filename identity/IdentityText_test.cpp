@@ -14,11 +14,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <unistd.h>  // rmdir
 #endif
 
+#include "identity/InlineTextForms.h"
 #include "testing/Pipes.h"
 
 namespace {
@@ -28,14 +30,49 @@ using Quarn::TextReading;
 
 const char kCounting[] = "00010203-0405-0607-0809-0a0b0c0d0e0f";
 
-// parse of a copy in a heap block of exactly the text's size, with no
-// terminator, so that AddressSanitizer sees any read outside the text.
-std::optional<Identity> ParseExactly(const std::string& text, TextReading reading) {
-  const std::unique_ptr<char[]> block(new char[text.size() + 1]);
-  char* const data = block.get() + 1;  // the text ends at the block's end
-  std::memcpy(data, text.data(), text.size());
-  return Identity::parse(std::string_view(data, text.size()), reading);
+// Each way Identity::parse runs: the library's reading, and the inline one of
+// a unit compiled for AVX-512, where this build holds it and the processor
+// runs it.
+struct Parser {
+  const char* name;
+  std::optional<Identity> (*parse)(std::string_view text, TextReading reading);
+  bool (*runs)();
+};
+
+std::optional<Identity> LibraryParse(std::string_view text, TextReading reading) {
+  return Identity::parse(text, reading);
 }
+
+std::vector<Parser> Parsers() {
+  std::vector<Parser> parsers = {{"library", LibraryParse, [] { return true; }}};
+#if defined(QUARN_TEST_INLINE_TEXT)
+  parsers.push_back({"inline_avx512", quarn_test::InlineParse, quarn_test::InlineTextFormsRun});
+#endif
+  return parsers;
+}
+
+// A parser prints as its name in failure messages.
+void PrintTo(const Parser& parser, std::ostream* out) { *out << parser.name; }
+
+class IdentityParse : public ::testing::TestWithParam<Parser> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs()) GTEST_SKIP() << GetParam().name << ": this processor lacks AVX-512 VBMI";
+  }
+
+  std::optional<Identity> Parse(std::string_view text, TextReading reading = TextReading::Lenient) {
+    return GetParam().parse(text, reading);
+  }
+
+  // parse of a copy in a heap block of exactly the text's size, with no
+  // terminator, so that AddressSanitizer sees any read outside the text.
+  std::optional<Identity> ParseExactly(const std::string& text, TextReading reading) {
+    const std::unique_ptr<char[]> block(new char[text.size() + 1]);
+    char* const data = block.get() + 1;  // the text ends at the block's end
+    std::memcpy(data, text.data(), text.size());
+    return Parse(std::string_view(data, text.size()), reading);
+  }
+};
 
 std::string Hyphenated(const std::optional<Identity>& id) {
   if (!id) return "rejected";
@@ -50,7 +87,7 @@ struct ReadingCase {
   bool strict;          // Strict accepts it too (and gives the same key)
 };
 
-TEST(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
+TEST_P(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
   const ReadingCase cases[] = {
       // Canonical: both readings accept.
       {"AwIBAAcGBQQLCgkIDw4NDA", kCounting, true},
@@ -100,18 +137,18 @@ TEST(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
   }
 }
 
-TEST(IdentityParse, ReadsNothingBeyondTheView) {
+TEST_P(IdentityParse, ReadsNothingBeyondTheView) {
   // The characters after the view would change both readers' results.
   const std::string text = "00010203-0405-0607-0809-0a0b0c0d0e 12";
-  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(text).substr(0, 36))),
+  EXPECT_EQ(Hyphenated(Parse(std::string_view(text).substr(0, 36))),
             "00010203-0405-0607-0809-0a0b0c0d0e01");
   const std::string base64 = "AwIBAAcGBQQLCgkIDw4NDAxyz";
-  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(base64).substr(0, 22))), kCounting);
-  EXPECT_EQ(Hyphenated(Identity::parse(std::string_view(base64).substr(0, 22), TextReading::Strict)),
+  EXPECT_EQ(Hyphenated(Parse(std::string_view(base64).substr(0, 22))), kCounting);
+  EXPECT_EQ(Hyphenated(Parse(std::string_view(base64).substr(0, 22), TextReading::Strict)),
             kCounting);
 }
 
-TEST(IdentityParse, LenientAgreesWithTheTextConstructorOnMutatedTexts) {
+TEST_P(IdentityParse, LenientAgreesWithTheTextConstructorOnMutatedTexts) {
   // Canonical texts with a few characters replaced by ones the readers treat
   // specially; Strict never accepts what Lenient rejects, nor another key.
   std::mt19937 random(17);
@@ -128,13 +165,13 @@ TEST(IdentityParse, LenientAgreesWithTheTextConstructorOnMutatedTexts) {
       text[random() % text.size()] = kReplacements[random() % (sizeof kReplacements - 1)];
     }
     SCOPED_TRACE("text \"" + text + "\"");
-    const std::optional<Identity> lenient = Identity::parse(text);
+    const std::optional<Identity> lenient = Parse(text);
     if (lenient) {
       ASSERT_EQ(*lenient, Identity(text.c_str()));
     } else {
       ASSERT_TRUE(Identity(text.c_str()).isNull());
     }
-    const std::optional<Identity> strict = Identity::parse(text, TextReading::Strict);
+    const std::optional<Identity> strict = Parse(text, TextReading::Strict);
     if (strict) {
       ASSERT_EQ(strict, lenient);
     }
@@ -143,6 +180,11 @@ TEST(IdentityParse, LenientAgreesWithTheTextConstructorOnMutatedTexts) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryParser, IdentityParse, ::testing::ValuesIn(Parsers()),
+                         [](const ::testing::TestParamInfo<Parser>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(IdentityRfcText, WritesAndReadsTheStandardText) {
   const unsigned char counting[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};

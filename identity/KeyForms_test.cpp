@@ -7,6 +7,7 @@
 
 #include <Quarn/Identities.h>
 
+#include "identity/InlineTextForms.h"
 #include "testing/KeyFormVectors.h"
 
 #include <cstring>
@@ -19,6 +20,38 @@ using quarn_test::Filled;
 using quarn_test::Key;
 using quarn_test::kVectors;
 using quarn_test::Vector;
+
+// The writings a unit compiled for AVX-512 inlines give the library's texts:
+// the exact vectors, then random keys against the library's functions.
+TEST(KeyForms, InlineWritingsWriteTheLibrarysTexts) {
+#if defined(QUARN_TEST_INLINE_TEXT)
+  if (!quarn_test::InlineTextFormsRun()) GTEST_SKIP() << "this processor lacks AVX-512 VBMI";
+  for (const Vector& v : kVectors) {
+    SCOPED_TRACE(v.hyphenated);
+    char text[37] = {}, base64[23] = {};
+    quarn_test::InlineKeyToString(v.key.data(), text);
+    EXPECT_EQ(0, std::memcmp(v.hyphenated, text, sizeof text));
+    quarn_test::InlineKeyToBase64(v.key.data(), base64);
+    EXPECT_EQ(0, std::memcmp(v.base64, base64, sizeof base64));
+  }
+  std::mt19937 random(41);
+  for (int n = 0; n < 10000; ++n) {
+    unsigned char key[16];
+    for (unsigned char& b : key) b = static_cast<unsigned char>(random());
+    char text[37], expected[37], base64[23], expectedBase64[23];
+    std::memset(text, 0x5a, sizeof text);
+    std::memset(base64, 0x5a, sizeof base64);
+    quarn_test::InlineKeyToString(key, text);
+    Quarn::KeyToString(key, expected);
+    ASSERT_EQ(0, std::memcmp(expected, text, sizeof text)) << expected;
+    quarn_test::InlineKeyToBase64(key, base64);
+    Quarn::KeyToBase64(key, expectedBase64);
+    ASSERT_EQ(0, std::memcmp(expectedBase64, base64, sizeof base64)) << expectedBase64;
+  }
+#else
+  GTEST_SKIP() << "this build holds no inline forms (they need GCC or Clang on x86-64)";
+#endif
+}
 
 TEST(KeyForms, ExactVectors) {
   for (const Vector& v : kVectors) {

@@ -73,7 +73,8 @@ QUARN_EXPORT extern const int NullIntKey[4];
 // holds for KeyToBase64.
 #if defined(QUARN_INLINE_KEY_TEXT)
 inline namespace avx512_inline {
-inline void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
+QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToString(const unsigned char* key,
+                                                char (&text)[37]) noexcept {
   internal::avx512_text::WriteHyphenated(key, text);
 }
 }  // namespace avx512_inline
@@ -95,7 +96,8 @@ QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noex
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
 #if defined(QUARN_INLINE_KEY_TEXT)
 inline namespace avx512_inline {
-inline void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
+QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToBase64(const unsigned char* key,
+                                                char (&text)[23]) noexcept {
   internal::avx512_text::WriteBase64(key, text);
 }
 }  // namespace avx512_inline
@@ -211,10 +213,14 @@ class QUARN_EXPORT Identity {
   void key(unsigned char (&key)[16]) const noexcept { std::memcpy(key, key_, 16); }
 
   // Writes the hyphenated form (KeyToString of the key).
-  void string(char (&text)[37]) const noexcept { KeyToString(key_, text); }
+  QUARN_INTERNAL_KEY_TEXT_INLINE void string(char (&text)[37]) const noexcept {
+    KeyToString(key_, text);
+  }
 
   // Writes the Base64 form (KeyToBase64 of the key).
-  void base64(char (&text)[23]) const noexcept { KeyToBase64(key_, text); }
+  QUARN_INTERNAL_KEY_TEXT_INLINE void base64(char (&text)[23]) const noexcept {
+    KeyToBase64(key_, text);
+  }
 
   // The standard UUID bytes and text (RFC 9562), as uuid_parse, uuidgen,
   // Python's uuid.UUID(bytes=...) and database UUID columns hold them. The
@@ -337,8 +343,8 @@ QUARN_EXPORT std::optional<Identity> ParseIdentity(std::string_view text,
                                                    TextReading reading) noexcept;
 }  // namespace internal
 
-inline std::optional<Identity> Identity::parse(std::string_view text,
-                                               TextReading reading) noexcept {
+QUARN_INTERNAL_KEY_TEXT_INLINE std::optional<Identity> Identity::parse(
+    std::string_view text, TextReading reading) noexcept {
 #if defined(QUARN_INLINE_KEY_TEXT)
   // A canonical text is a key in both readings.
   unsigned char key[16];
@@ -360,7 +366,7 @@ struct QUARN_EXPORT RfcOrder {
 QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
 
 // The hyphenated form, found by argument-dependent lookup as to_string(id).
-inline std::string to_string(const Identity& id) {
+QUARN_INTERNAL_KEY_TEXT_INLINE std::string to_string(const Identity& id) {
   char text[37];
   id.string(text);
   return std::string(text, 36);
