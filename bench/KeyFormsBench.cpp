@@ -174,6 +174,23 @@ void Text_BoostFromChars(benchmark::State& state) {
       "Boost from_chars");
 }
 BENCHMARK(Text_BoostFromChars);
+
+// from_chars of a zero-terminated text, as KeyFromString takes it: the text
+// measured first (std::strlen), then read.
+void Text_BoostFromCharsTerminated(benchmark::State& state) {
+  CycleReader(
+      state, PoolTexts().hyphenated,
+      [](const std::array<char, 37>& text, unsigned char (&key)[16]) {
+        boost::uuids::uuid u;
+        const char* const first = text.data();
+        const bool read =
+            static_cast<bool>(boost::uuids::from_chars(first, first + std::strlen(first), u));
+        std::memcpy(key, u.data, 16);
+        return read;
+      },
+      "Boost from_chars of a terminated text");
+}
+BENCHMARK(Text_BoostFromCharsTerminated);
 #endif
 
 void Text_KeyFromString(benchmark::State& state) {

@@ -170,6 +170,8 @@ TEXT = [
     ("from-string-sscanf", "`KeyFromString`", "Text_KeyFromString", "Text_Sscanf", None),
     ("from-string-boost-chars", "`KeyFromString`, canonical text", "Text_KeyFromString",
      "Text_BoostFromChars", ("<=", 1.0)),
+    ("from-string-boost-chars-terminated", "`KeyFromString`, canonical text",
+     "Text_KeyFromString", "Text_BoostFromCharsTerminated", None),
     ("parse-strict-boost-chars", "`Identity::parse(view, Strict)`", "Text_ParseStrict",
      "Text_BoostFromChars", ("<=", 1.0)),
     ("parse-lenient", "`Identity::parse(view, Lenient)`, canonical text", "Text_ParseLenient",
