@@ -3,8 +3,9 @@
 // is compiled; QUARN_STATIC by programs that link its objects statically.
 // QUARN_INLINE_EXPORT marks an inline member of an exported class that the
 // shared library exports all the same, for programs built when it was not
-// inline (a class's export covers its inline members on Windows; elsewhere
-// the library hides inline functions unless told).
+// inline: the library hides its inline functions unless told (on Windows the
+// class's export covers it, and the library's unit that holds the copy is
+// compiled to keep it).
 
 #ifndef QUARN_EXPORT_H_
 #define QUARN_EXPORT_H_
