@@ -48,6 +48,7 @@
 #include <new>  // the epoch placed in its block
 
 #include "platform/ByteOrder.h"
+#include "platform/Config.h"  // QUARN_NOINLINE
 #include "platform/Cpu.h"
 #include "platform/Platform.h"
 
@@ -550,45 +551,61 @@ void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)
 
 namespace {
 
-// One key on the lock-free path, the common case of GenerateKey: Reserve's
-// first pass for a run of one, with the key written straight from
-// registers. Returns false, having taken nothing, wherever Reserve must
-// decide (no era, a reading that is not kTake or kNewRun, a lost swap), with
-// what it saw in `look` and whether it lost a swap in `lost`; an era that
-// ended under the swap leaves the look unpublished, so Reserve looks afresh.
-bool TryKey(Generator& g, unsigned char (&key)[16], Look& look, bool& lost) noexcept {
-  // Worked on in registers; `look` is written only on the way out to Reserve.
-  std::atomic<std::uint64_t>& epoch = EpochOf(g);
-  Look now = LookAt(g, epoch);
-  if (Published(now.era) && (now.word & (kTagMask << kTagShift)) == TagBits(now.era)) {
-    const Step step = Classify(now.reading, now.base, now.word);
-    if (step == Step::kTake || step == Step::kNewRun) {
-      const std::uint64_t word = now.word;
-      const std::uint64_t next = Next(step, now.reading, now.base, word, 1);
-      if (!g.word.compare_exchange_strong(now.word, next)) {
-        lost = true;
-      } else if (epoch.load() != now.era) {
-        now.era = 1;  // the era ended under the key: dropped, made again
-      } else {
-        const std::uint64_t timestamp = step == Step::kTake ? now.base + OffsetOf(word) + 1 : now.reading;
-        StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);
-        std::memcpy(key + 8, &now.tail, 8);
-        return true;
-      }
-    }
-  }
-  look = now;
-  return false;
+// Where GenerateKey's single pass cannot decide: Reserve, from what the pass
+// saw (`seen`, null to look afresh) and whether its swap lost (`lost`).
+// Kept out of line, so that the single pass stays small.
+QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], const Look* seen, bool lost) noexcept {
+  const KeyRun run = Reserve(1, seen, lost);
+  ComposeKey(run, run.first, key);
 }
 
 }  // namespace
 
+// The common key takes one pass: Reserve's first look and swap for a run of
+// one, specialised to the two steps a single key can take at once (the next
+// timestamp of the run, or a new run at the reading) and written straight
+// from registers. Everything else (no era, a set-back, a wait, a new base, a
+// lost swap, an era that ended under the swap) goes to Reserve with what the
+// pass saw.
 void GenerateKey(unsigned char (&key)[16]) noexcept {
-  Look look;
-  bool lost = false;
-  if (TryKey(theGenerator, key, look, lost)) return;
-  const KeyRun run = Reserve(1, Published(look.era) ? &look : nullptr, lost);
-  ComposeKey(run, run.first, key);
+  Generator& g = theGenerator;
+  std::atomic<std::uint64_t>& epoch = EpochOf(g);
+  const std::uint64_t era = epoch.load();
+  if (!Published(era)) return GenerateSlowly(key, nullptr, false);
+  // The reading is taken after the era is read, as in LookAt; the era's
+  // tail and base may be loaded after it, before the swap, and only the
+  // era then has to live across the clock call.
+  const std::uint64_t reading = ReadClock(g);
+  const std::uint64_t tail = g.tail.load();
+  const std::uint64_t base = g.base.load();
+  PrefetchForWrite(&g.word);
+  std::uint64_t word = g.word.load();
+  const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
+  if (pause != nullptr) pause();
+  // What the pass saw, for Reserve where it cannot decide.
+  const auto slowly = [&](bool lost) {
+    const Look look{era, tail, base, reading, word};
+    GenerateSlowly(key, &look, lost);
+  };
+  // One test for both a reading below the base (the difference wraps) and
+  // one that needs a new base.
+  const std::uint64_t r = reading - base;
+  if ((word & (kTagMask << kTagShift)) != TagBits(era) || r >= kRebaseAt) return slowly(false);
+  const std::uint64_t last = OffsetOf(word);
+  const std::uint64_t lead = LeadOf(word);
+  std::uint64_t next;
+  if (r > last) {
+    next = (word & (kTagMask << kTagShift)) | r;  // a new run at the reading, lead 0
+  } else if (last - r <= lead && last - r < kRunAhead) {
+    // The next timestamp; the lead counts on until it saturates.
+    next = word + 1 + (std::uint64_t{lead < kLeadMax} << kLeadShift);
+  } else {
+    return slowly(false);  // a set-back to confirm, or a wait
+  }
+  if (!g.word.compare_exchange_strong(word, next)) return slowly(true);
+  if (epoch.load() != era) return GenerateSlowly(key, nullptr, false);  // the era ended: made again
+  StoreLittle64(key, ((base + OffsetOf(next)) & kTimestampBits) | kVersion1);
+  std::memcpy(key + 8, &tail, 8);
 }
 
 void SetClockForTesting(ClockFunction clock) {
