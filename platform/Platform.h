@@ -29,7 +29,8 @@ inline std::uint64_t PlatformFileTime() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kUnixEpochIn1601;
+         // Below 10^9: a 32-bit division, a multiply and a shift.
+         static_cast<std::uint32_t>(ts.tv_nsec) / 100u + kUnixEpochIn1601;
 }
 #endif
 
