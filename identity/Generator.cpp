@@ -559,53 +559,74 @@ QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], const Look* seen, b
   ComposeKey(run, run.first, key);
 }
 
-}  // namespace
-
-// The common key takes one pass: Reserve's first look and swap for a run of
-// one, specialised to the two steps a single key can take at once (the next
+// One key in one pass: Reserve's first look and swap for a run of one,
+// specialised to the two steps a single key can take at once (the next
 // timestamp of the run, or a new run at the reading) and written straight
 // from registers. Everything else (no era, a set-back, a wait, a new base, a
 // lost swap, an era that ended under the swap) goes to Reserve with what the
-// pass saw.
-void GenerateKey(unsigned char (&key)[16]) noexcept {
-  Generator& g = theGenerator;
+// pass saw. `kSeams`: the pass honours the testing clock and pause; without,
+// it reads the platform clock and calls nothing but it.
+template <bool kSeams>
+inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
   std::atomic<std::uint64_t>& epoch = EpochOf(g);
   const std::uint64_t era = epoch.load();
   if (!Published(era)) return GenerateSlowly(key, nullptr, false);
   // The reading is taken after the era is read, as in LookAt; the era's
   // tail and base may be loaded after it, before the swap, and only the
   // era then has to live across the clock call.
-  const std::uint64_t reading = ReadClock(g);
+  const std::uint64_t reading = kSeams ? ReadClock(g) : PlatformFileTime() + kGregorianTo1601;
   const std::uint64_t tail = g.tail.load();
   const std::uint64_t base = g.base.load();
   PrefetchForWrite(&g.word);
   std::uint64_t word = g.word.load();
-  const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
-  if (pause != nullptr) pause();
+  if (kSeams) {
+    const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
+    if (pause != nullptr) pause();
+  }
   // What the pass saw, for Reserve where it cannot decide.
   const auto slowly = [&](bool lost) {
     const Look look{era, tail, base, reading, word};
     GenerateSlowly(key, &look, lost);
   };
-  // One test for both a reading below the base (the difference wraps) and
-  // one that needs a new base.
-  const std::uint64_t r = reading - base;
-  if ((word & (kTagMask << kTagShift)) != TagBits(era) || r >= kRebaseAt) return slowly(false);
-  const std::uint64_t last = OffsetOf(word);
+  // The bounds of the two steps, from the era and the run state alone, so
+  // that the reading meets nothing but comparisons before the swap. The
+  // next timestamp is allowed from `takeFrom` (no more below the last than
+  // the run's lead, and less than kRunAhead), a new run above `last`, and
+  // neither from `rebaseAt` on.
+  const std::uint64_t last = base + OffsetOf(word);
   const std::uint64_t lead = LeadOf(word);
+  const std::uint64_t takeFrom = last - (lead < kRunAhead - 1 ? lead : kRunAhead - 1);
+  const std::uint64_t rebaseAt = base + kRebaseAt;
+  if ((word & (kTagMask << kTagShift)) != TagBits(era) || reading < takeFrom || reading >= rebaseAt) {
+    return slowly(false);  // another era, a set-back to confirm, a wait, a new base
+  }
   std::uint64_t next;
-  if (r > last) {
-    next = (word & (kTagMask << kTagShift)) | r;  // a new run at the reading, lead 0
-  } else if (last - r <= lead && last - r < kRunAhead) {
+  if (reading > last) {
+    next = (word & (kTagMask << kTagShift)) | (reading - base);  // a new run at the reading, lead 0
+  } else {
     // The next timestamp; the lead counts on until it saturates.
     next = word + 1 + (std::uint64_t{lead < kLeadMax} << kLeadShift);
-  } else {
-    return slowly(false);  // a set-back to confirm, or a wait
   }
   if (!g.word.compare_exchange_strong(word, next)) return slowly(true);
   if (epoch.load() != era) return GenerateSlowly(key, nullptr, false);  // the era ended: made again
   StoreLittle64(key, ((base + OffsetOf(next)) & kTimestampBits) | kVersion1);
   std::memcpy(key + 8, &tail, 8);
+}
+
+// The pass with the testing seams, out of line: only tests set them.
+QUARN_NOINLINE void KeyPassWithSeams(Generator& g, unsigned char (&key)[16]) noexcept {
+  KeyPass<true>(g, key);
+}
+
+}  // namespace
+
+void GenerateKey(unsigned char (&key)[16]) noexcept {
+  Generator& g = theGenerator;
+  if (g.clock.load(std::memory_order_relaxed) != nullptr ||
+      g.pause.load(std::memory_order_relaxed) != nullptr) {
+    return KeyPassWithSeams(g, key);
+  }
+  KeyPass<false>(g, key);
 }
 
 void SetClockForTesting(ClockFunction clock) {
