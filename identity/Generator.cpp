@@ -89,19 +89,19 @@ std::uint64_t Pack(std::uint64_t tagBits, std::uint64_t offset, std::uint64_t le
 struct Generator {
   // Read by every key, written only by rare events: one cache line that
   // stays shared among the processors.
-  alignas(64) std::atomic<std::atomic<std::uint64_t>*> wiped{nullptr};  // the epoch's home, see below
-  std::atomic<std::uint64_t> epoch{1};  // odd: no era published; 0: a child's wiped block
+  alignas(64) std::atomic<std::uint64_t> epoch{1};  // odd: no era published
+  std::atomic<std::atomic<std::uint64_t>*> mark{nullptr};  // the process's mark, see below
   std::atomic<std::uint64_t> tail{0};               // the era's key bytes 8-15
   std::atomic<std::uint64_t> base{0};               // the era's base timestamp
   std::atomic<ClockFunction> clock{nullptr};        // null: the platform clock
   std::atomic<PauseFunction> pause{nullptr};        // the testing pause, or null
+  std::atomic<std::uint64_t> ownMark{1};  // the mark where the system has no wiped block
 
   // Written by every key: the run state of the era.
   alignas(64) std::atomic<std::uint64_t> word{0};
 
   // The rest only under the lock (and in the child's fork handler).
   alignas(64) std::mutex lock;
-  std::uint64_t epochShadow = 1;  // the epoch as last written, where no child's fork wipes it
   bool started = false;  // a key has been made in this process
   bool forked = false;   // set in a child after fork, before its next key
   std::uint16_t sequence = 0;
@@ -120,21 +120,18 @@ struct Generator {
 // from the moment the library is loaded.
 Generator theGenerator;
 
-// The epoch lives in a block that every child of the process finds zeroed
-// (PlatformWipedOnFork), once the first key has made one: a child made
-// without the fork handlers (_Fork(), a raw clone) then reads epoch 0 and
+// The process's mark: nonzero, in a block that every child of the process
+// finds zeroed (PlatformWipedOnFork), set by the first key. A child made
+// without the fork handlers (_Fork(), a raw clone) then finds it zero and
 // takes the locked path, which starts it afresh like any child after fork.
-// Where no such block exists, `epoch` itself serves.
-std::atomic<std::uint64_t>& EpochOf(Generator& g) noexcept {
-  std::atomic<std::uint64_t>* const wiped = g.wiped.load(std::memory_order_acquire);
-  return wiped != nullptr ? *wiped : g.epoch;
+// Where no such block exists, `ownMark` serves, and never reads zero. Read
+// only while an era is published, which the first key sets up first.
+bool MarkWiped(const Generator& g) noexcept {
+  return g.mark.load(std::memory_order_acquire)->load(std::memory_order_relaxed) == 0;
 }
 
-// Under the lock: writes the epoch, and its shadow.
-void SetEpoch(Generator& g, std::uint64_t value) noexcept {
-  EpochOf(g).store(value);
-  g.epochShadow = value;
-}
+// Under the lock: writes the epoch.
+void SetEpoch(Generator& g, std::uint64_t value) noexcept { g.epoch.store(value); }
 
 std::uint64_t ReadClock(const Generator& g) noexcept {
   const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
@@ -155,13 +152,13 @@ std::uint64_t TailOf(std::uint16_t sequence, const unsigned char (&node)[6]) noe
 
 // Under the lock: ends the published era (keys of it that swap from now on
 // are dropped) ...
-void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epochShadow | 1); }
+void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epoch.load() | 1); }
 
 // ... and publishes the next one: `sequence` and `node`, `base`, and the
 // run state `offset` and `lead` above it, tagged with the new epoch.
 void OpenEra(Generator& g, std::uint64_t base, std::uint64_t offset, std::uint64_t lead) noexcept {
   CloseEra(g);
-  const std::uint64_t next = g.epochShadow + 1;
+  const std::uint64_t next = g.epoch.load() + 1;
   g.tail.store(TailOf(g.sequence, g.node));
   g.base.store(base);
   g.word.store(Pack(TagBits(next), offset, lead));
@@ -177,13 +174,13 @@ void ForkChild() {
   g.lock.unlock();
 }
 
-// Under the lock, at the first key: moves the epoch into a block that
-// children find zeroed, where the system has one.
-void MoveEpochHome(Generator& g) noexcept {
-  if (g.wiped.load() != nullptr) return;
+// Under the lock, at the first key: sets the process's mark, in a block
+// that children find zeroed where the system has one.
+void SetMark(Generator& g) noexcept {
+  if (g.mark.load() != nullptr) return;
   void* const block = PlatformWipedOnFork();
-  if (block == nullptr) return;
-  g.wiped.store(new (block) std::atomic<std::uint64_t>(g.epochShadow), std::memory_order_release);
+  g.mark.store(block != nullptr ? new (block) std::atomic<std::uint64_t>(1) : &g.ownMark,
+               std::memory_order_release);
 }
 
 // Registered when the library is loaded, before any key can take the lock:
@@ -380,19 +377,20 @@ struct Confirmed {
 // reading the caller must wait for the clock to leave.
 KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirmed) noexcept {
   std::lock_guard<std::mutex> hold(g.lock);
-  if (EpochOf(g).load() == 0) {
+  if (g.mark.load() != nullptr && MarkWiped(g)) {
     // A child made without the fork handlers: the block was wiped.
     g.forked = true;
     CloseEra(g);
+    g.mark.load()->store(1);
   }
-  if ((EpochOf(g).load() & 1) != 0) {
+  if ((g.epoch.load() & 1) != 0) {
     // No era published: the first key of the process, or of a child.
     if (g.forked) {
       g.forked = false;
       if (g.started) AfterFork(g);
     }
     if (!g.started) {
-      MoveEpochHome(g);
+      SetMark(g);
       EnsureNode(g);
       const std::uint64_t reading = ReadClock(g);
       g.sequence = FirstSequence(g, reading);
@@ -451,11 +449,17 @@ struct Look {
   std::uint64_t word;
 };
 
-bool Published(std::uint64_t era) noexcept { return (era & 1) == 0 && era != 0; }
+bool Published(std::uint64_t era) noexcept { return (era & 1) == 0; }
 
-Look LookAt(Generator& g, std::atomic<std::uint64_t>& epoch) noexcept {
-  Look look{epoch.load(), 0, 0, 0, 0};
+// An era of a process whose mark is wiped (a child made without the fork
+// handlers) counts as none: the locked path starts the child afresh.
+Look LookAt(Generator& g) noexcept {
+  Look look{g.epoch.load(), 0, 0, 0, 0};
   if (!Published(look.era)) return look;
+  if (MarkWiped(g)) {
+    look.era = 1;
+    return look;
+  }
   look.tail = g.tail.load();
   look.base = g.base.load();
   // Taken after the era is read, so a reading from before a set-back never
@@ -478,8 +482,8 @@ KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = f
   Confirmed confirmed{0, 0};
   bool haveConfirmed = false;
   for (;;) {
-    std::atomic<std::uint64_t>& epoch = EpochOf(g);
-    const Look look = seen != nullptr ? *seen : LookAt(g, epoch);
+    std::atomic<std::uint64_t>& epoch = g.epoch;
+    const Look look = seen != nullptr ? *seen : LookAt(g);
     seen = nullptr;
     const std::uint64_t era = look.era;
     bool locked = !Published(era);
@@ -568,7 +572,7 @@ QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], const Look* seen, b
 // it reads the platform clock and calls nothing but it.
 template <bool kSeams>
 inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
-  std::atomic<std::uint64_t>& epoch = EpochOf(g);
+  std::atomic<std::uint64_t>& epoch = g.epoch;
   const std::uint64_t era = epoch.load();
   if (!Published(era)) return GenerateSlowly(key, nullptr, false);
   // The reading is taken after the era is read, as in LookAt; the era's
@@ -579,6 +583,7 @@ inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
   const std::uint64_t base = g.base.load();
   PrefetchForWrite(&g.word);
   std::uint64_t word = g.word.load();
+  if (MarkWiped(g)) return GenerateSlowly(key, nullptr, false);  // a child: LookAt decides
   if (kSeams) {
     const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
     if (pause != nullptr) pause();
