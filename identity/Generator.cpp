@@ -556,10 +556,11 @@ void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)
 namespace {
 
 // Where GenerateKey's single pass cannot decide: Reserve, from what the pass
-// saw (`seen`, null to look afresh) and whether its swap lost (`lost`).
-// Kept out of line, so that the single pass stays small.
-QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], const Look* seen, bool lost) noexcept {
-  const KeyRun run = Reserve(1, seen, lost);
+// saw (`seen`; an era not published: look afresh) and whether its swap lost
+// (`lost`). Kept out of line, so that the single pass stays small.
+constexpr Look kLookAfresh{1, 0, 0, 0, 0};
+QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], Look seen, bool lost) noexcept {
+  const KeyRun run = Reserve(1, Published(seen.era) ? &seen : nullptr, lost);
   ComposeKey(run, run.first, key);
 }
 
@@ -574,7 +575,7 @@ template <bool kSeams>
 inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
   std::atomic<std::uint64_t>& epoch = g.epoch;
   const std::uint64_t era = epoch.load();
-  if (!Published(era)) return GenerateSlowly(key, nullptr, false);
+  if (!Published(era)) return GenerateSlowly(key, kLookAfresh, false);
   // The reading is taken after the era is read, as in LookAt; the era's
   // tail and base may be loaded after it, before the swap, and only the
   // era then has to live across the clock call.
@@ -583,37 +584,31 @@ inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
   const std::uint64_t base = g.base.load();
   PrefetchForWrite(&g.word);
   std::uint64_t word = g.word.load();
-  if (MarkWiped(g)) return GenerateSlowly(key, nullptr, false);  // a child: LookAt decides
+  if (MarkWiped(g)) return GenerateSlowly(key, kLookAfresh, false);  // a child: LookAt decides
   if (kSeams) {
     const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
     if (pause != nullptr) pause();
   }
-  // What the pass saw, for Reserve where it cannot decide.
-  const auto slowly = [&](bool lost) {
-    const Look look{era, tail, base, reading, word};
-    GenerateSlowly(key, &look, lost);
-  };
   // The bounds of the two steps, from the era and the run state alone, so
   // that the reading meets nothing but comparisons before the swap. The
   // next timestamp is allowed from `takeFrom` (no more below the last than
   // the run's lead, and less than kRunAhead), a new run above `last`, and
-  // neither from `rebaseAt` on.
+  // neither from `rebaseAt` on. A saturated lead leaves the next timestamp
+  // to Reserve (`takeFrom` then lies above `last`), so that the step below
+  // never meets it.
   const std::uint64_t last = base + OffsetOf(word);
   const std::uint64_t lead = LeadOf(word);
-  const std::uint64_t takeFrom = last - (lead < kRunAhead - 1 ? lead : kRunAhead - 1);
+  const std::uint64_t below = lead < kRunAhead - 1 ? lead : lead < kLeadMax ? kRunAhead - 1 : ~std::uint64_t{0};
+  const std::uint64_t takeFrom = last - below;
   const std::uint64_t rebaseAt = base + kRebaseAt;
   if ((word & (kTagMask << kTagShift)) != TagBits(era) || reading < takeFrom || reading >= rebaseAt) {
-    return slowly(false);  // another era, a set-back to confirm, a wait, a new base
+    // Another era, a set-back to confirm, a wait, a new base, a saturated lead.
+    return GenerateSlowly(key, {era, tail, base, reading, word}, false);
   }
-  std::uint64_t next;
-  if (reading > last) {
-    next = (word & (kTagMask << kTagShift)) | (reading - base);  // a new run at the reading, lead 0
-  } else {
-    // The next timestamp; the lead counts on until it saturates.
-    next = word + 1 + (std::uint64_t{lead < kLeadMax} << kLeadShift);
-  }
-  if (!g.word.compare_exchange_strong(word, next)) return slowly(true);
-  if (epoch.load() != era) return GenerateSlowly(key, nullptr, false);  // the era ended: made again
+  const std::uint64_t next = reading > last ? (word & (kTagMask << kTagShift)) | (reading - base)  // a new run, lead 0
+                                            : word + 1 + (std::uint64_t{1} << kLeadShift);  // the next timestamp
+  if (!g.word.compare_exchange_strong(word, next)) return GenerateSlowly(key, {era, tail, base, reading, word}, true);
+  if (epoch.load() != era) return GenerateSlowly(key, kLookAfresh, false);  // the era ended: made again
   StoreLittle64(key, ((base + OffsetOf(next)) & kTimestampBits) | kVersion1);
   std::memcpy(key + 8, &tail, 8);
 }
