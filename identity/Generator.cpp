@@ -45,7 +45,7 @@
 #include <atomic>
 #include <cstring>  // std::memcmp, std::memcpy, std::memset
 #include <mutex>
-#include <new>  // the epoch placed in its block
+#include <new>  // the mark placed in its block
 
 #include "platform/ByteOrder.h"
 #include "platform/Config.h"  // QUARN_NOINLINE
@@ -598,16 +598,21 @@ inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
   // never meets it.
   const std::uint64_t last = base + OffsetOf(word);
   const std::uint64_t lead = LeadOf(word);
-  const std::uint64_t below = lead < kRunAhead - 1 ? lead : lead < kLeadMax ? kRunAhead - 1 : ~std::uint64_t{0};
+  const std::uint64_t below =
+      lead < kRunAhead - 1 ? lead : lead < kLeadMax ? kRunAhead - 1 : ~std::uint64_t{0};
   const std::uint64_t takeFrom = last - below;
   const std::uint64_t rebaseAt = base + kRebaseAt;
-  if ((word & (kTagMask << kTagShift)) != TagBits(era) || reading < takeFrom || reading >= rebaseAt) {
+  const std::uint64_t tagBits = word & (kTagMask << kTagShift);
+  if (tagBits != TagBits(era) || reading < takeFrom || reading >= rebaseAt) {
     // Another era, a set-back to confirm, a wait, a new base, a saturated lead.
     return GenerateSlowly(key, {era, tail, base, reading, word}, false);
   }
-  const std::uint64_t next = reading > last ? (word & (kTagMask << kTagShift)) | (reading - base)  // a new run, lead 0
-                                            : word + 1 + (std::uint64_t{1} << kLeadShift);  // the next timestamp
-  if (!g.word.compare_exchange_strong(word, next)) return GenerateSlowly(key, {era, tail, base, reading, word}, true);
+  // A new run at the reading (lead 0), or the next timestamp (one more lead).
+  const std::uint64_t next =
+      reading > last ? tagBits | (reading - base) : word + 1 + (std::uint64_t{1} << kLeadShift);
+  if (!g.word.compare_exchange_strong(word, next)) {
+    return GenerateSlowly(key, {era, tail, base, reading, word}, true);
+  }
   if (epoch.load() != era) return GenerateSlowly(key, kLookAfresh, false);  // the era ended: made again
   StoreLittle64(key, ((base + OffsetOf(next)) & kTimestampBits) | kVersion1);
   std::memcpy(key + 8, &tail, 8);
