@@ -45,9 +45,10 @@
 #include <atomic>
 #include <cstring>  // std::memcmp, std::memcpy, std::memset
 #include <mutex>
-#include <new>  // the epoch placed in its block
+#include <new>  // the mark placed in its block
 
 #include "platform/ByteOrder.h"
+#include "platform/Config.h"  // QUARN_NOINLINE
 #include "platform/Cpu.h"
 #include "platform/Platform.h"
 
@@ -88,19 +89,19 @@ std::uint64_t Pack(std::uint64_t tagBits, std::uint64_t offset, std::uint64_t le
 struct Generator {
   // Read by every key, written only by rare events: one cache line that
   // stays shared among the processors.
-  alignas(64) std::atomic<std::atomic<std::uint64_t>*> wiped{nullptr};  // the epoch's home, see below
-  std::atomic<std::uint64_t> epoch{1};  // odd: no era published; 0: a child's wiped block
+  alignas(64) std::atomic<std::uint64_t> epoch{1};  // odd: no era published
+  std::atomic<std::atomic<std::uint64_t>*> mark{nullptr};  // the process's mark, see below
   std::atomic<std::uint64_t> tail{0};               // the era's key bytes 8-15
   std::atomic<std::uint64_t> base{0};               // the era's base timestamp
   std::atomic<ClockFunction> clock{nullptr};        // null: the platform clock
   std::atomic<PauseFunction> pause{nullptr};        // the testing pause, or null
+  std::atomic<std::uint64_t> ownMark{1};  // the mark where the system has no wiped block
 
   // Written by every key: the run state of the era.
   alignas(64) std::atomic<std::uint64_t> word{0};
 
   // The rest only under the lock (and in the child's fork handler).
   alignas(64) std::mutex lock;
-  std::uint64_t epochShadow = 1;  // the epoch as last written, where no child's fork wipes it
   bool started = false;  // a key has been made in this process
   bool forked = false;   // set in a child after fork, before its next key
   std::uint16_t sequence = 0;
@@ -119,21 +120,18 @@ struct Generator {
 // from the moment the library is loaded.
 Generator theGenerator;
 
-// The epoch lives in a block that every child of the process finds zeroed
-// (PlatformWipedOnFork), once the first key has made one: a child made
-// without the fork handlers (_Fork(), a raw clone) then reads epoch 0 and
+// The process's mark: nonzero, in a block that every child of the process
+// finds zeroed (PlatformWipedOnFork), set by the first key. A child made
+// without the fork handlers (_Fork(), a raw clone) then finds it zero and
 // takes the locked path, which starts it afresh like any child after fork.
-// Where no such block exists, `epoch` itself serves.
-std::atomic<std::uint64_t>& EpochOf(Generator& g) noexcept {
-  std::atomic<std::uint64_t>* const wiped = g.wiped.load(std::memory_order_acquire);
-  return wiped != nullptr ? *wiped : g.epoch;
+// Where no such block exists, `ownMark` serves, and never reads zero. Read
+// only while an era is published, which the first key sets up first.
+bool MarkWiped(const Generator& g) noexcept {
+  return g.mark.load(std::memory_order_acquire)->load(std::memory_order_relaxed) == 0;
 }
 
-// Under the lock: writes the epoch, and its shadow.
-void SetEpoch(Generator& g, std::uint64_t value) noexcept {
-  EpochOf(g).store(value);
-  g.epochShadow = value;
-}
+// Under the lock: writes the epoch.
+void SetEpoch(Generator& g, std::uint64_t value) noexcept { g.epoch.store(value); }
 
 std::uint64_t ReadClock(const Generator& g) noexcept {
   const ClockFunction clock = g.clock.load(std::memory_order_relaxed);
@@ -154,13 +152,13 @@ std::uint64_t TailOf(std::uint16_t sequence, const unsigned char (&node)[6]) noe
 
 // Under the lock: ends the published era (keys of it that swap from now on
 // are dropped) ...
-void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epochShadow | 1); }
+void CloseEra(Generator& g) noexcept { SetEpoch(g, g.epoch.load() | 1); }
 
 // ... and publishes the next one: `sequence` and `node`, `base`, and the
 // run state `offset` and `lead` above it, tagged with the new epoch.
 void OpenEra(Generator& g, std::uint64_t base, std::uint64_t offset, std::uint64_t lead) noexcept {
   CloseEra(g);
-  const std::uint64_t next = g.epochShadow + 1;
+  const std::uint64_t next = g.epoch.load() + 1;
   g.tail.store(TailOf(g.sequence, g.node));
   g.base.store(base);
   g.word.store(Pack(TagBits(next), offset, lead));
@@ -176,13 +174,13 @@ void ForkChild() {
   g.lock.unlock();
 }
 
-// Under the lock, at the first key: moves the epoch into a block that
-// children find zeroed, where the system has one.
-void MoveEpochHome(Generator& g) noexcept {
-  if (g.wiped.load() != nullptr) return;
+// Under the lock, at the first key: sets the process's mark, in a block
+// that children find zeroed where the system has one.
+void SetMark(Generator& g) noexcept {
+  if (g.mark.load() != nullptr) return;
   void* const block = PlatformWipedOnFork();
-  if (block == nullptr) return;
-  g.wiped.store(new (block) std::atomic<std::uint64_t>(g.epochShadow), std::memory_order_release);
+  g.mark.store(block != nullptr ? new (block) std::atomic<std::uint64_t>(1) : &g.ownMark,
+               std::memory_order_release);
 }
 
 // Registered when the library is loaded, before any key can take the lock:
@@ -379,19 +377,20 @@ struct Confirmed {
 // reading the caller must wait for the clock to leave.
 KeyRun LockedReserve(Generator& g, std::size_t wanted, const Confirmed* confirmed) noexcept {
   std::lock_guard<std::mutex> hold(g.lock);
-  if (EpochOf(g).load() == 0) {
+  if (g.mark.load() != nullptr && MarkWiped(g)) {
     // A child made without the fork handlers: the block was wiped.
     g.forked = true;
     CloseEra(g);
+    g.mark.load()->store(1);
   }
-  if ((EpochOf(g).load() & 1) != 0) {
+  if ((g.epoch.load() & 1) != 0) {
     // No era published: the first key of the process, or of a child.
     if (g.forked) {
       g.forked = false;
       if (g.started) AfterFork(g);
     }
     if (!g.started) {
-      MoveEpochHome(g);
+      SetMark(g);
       EnsureNode(g);
       const std::uint64_t reading = ReadClock(g);
       g.sequence = FirstSequence(g, reading);
@@ -450,11 +449,17 @@ struct Look {
   std::uint64_t word;
 };
 
-bool Published(std::uint64_t era) noexcept { return (era & 1) == 0 && era != 0; }
+bool Published(std::uint64_t era) noexcept { return (era & 1) == 0; }
 
-Look LookAt(Generator& g, std::atomic<std::uint64_t>& epoch) noexcept {
-  Look look{epoch.load(), 0, 0, 0, 0};
+// An era of a process whose mark is wiped (a child made without the fork
+// handlers) counts as none: the locked path starts the child afresh.
+Look LookAt(Generator& g) noexcept {
+  Look look{g.epoch.load(), 0, 0, 0, 0};
   if (!Published(look.era)) return look;
+  if (MarkWiped(g)) {
+    look.era = 1;
+    return look;
+  }
   look.tail = g.tail.load();
   look.base = g.base.load();
   // Taken after the era is read, so a reading from before a set-back never
@@ -477,8 +482,8 @@ KeyRun Reserve(std::size_t wanted, const Look* seen = nullptr, bool seenLost = f
   Confirmed confirmed{0, 0};
   bool haveConfirmed = false;
   for (;;) {
-    std::atomic<std::uint64_t>& epoch = EpochOf(g);
-    const Look look = seen != nullptr ? *seen : LookAt(g, epoch);
+    std::atomic<std::uint64_t>& epoch = g.epoch;
+    const Look look = seen != nullptr ? *seen : LookAt(g);
     seen = nullptr;
     const std::uint64_t era = look.era;
     bool locked = !Published(era);
@@ -550,45 +555,83 @@ void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)
 
 namespace {
 
-// One key on the lock-free path, the common case of GenerateKey: Reserve's
-// first pass for a run of one, with the key written straight from
-// registers. Returns false, having taken nothing, wherever Reserve must
-// decide (no era, a reading that is not kTake or kNewRun, a lost swap), with
-// what it saw in `look` and whether it lost a swap in `lost`; an era that
-// ended under the swap leaves the look unpublished, so Reserve looks afresh.
-bool TryKey(Generator& g, unsigned char (&key)[16], Look& look, bool& lost) noexcept {
-  // Worked on in registers; `look` is written only on the way out to Reserve.
-  std::atomic<std::uint64_t>& epoch = EpochOf(g);
-  Look now = LookAt(g, epoch);
-  if (Published(now.era) && (now.word & (kTagMask << kTagShift)) == TagBits(now.era)) {
-    const Step step = Classify(now.reading, now.base, now.word);
-    if (step == Step::kTake || step == Step::kNewRun) {
-      const std::uint64_t word = now.word;
-      const std::uint64_t next = Next(step, now.reading, now.base, word, 1);
-      if (!g.word.compare_exchange_strong(now.word, next)) {
-        lost = true;
-      } else if (epoch.load() != now.era) {
-        now.era = 1;  // the era ended under the key: dropped, made again
-      } else {
-        const std::uint64_t timestamp = step == Step::kTake ? now.base + OffsetOf(word) + 1 : now.reading;
-        StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);
-        std::memcpy(key + 8, &now.tail, 8);
-        return true;
-      }
-    }
+// Where GenerateKey's single pass cannot decide: Reserve, from what the pass
+// saw (`seen`; an era not published: look afresh) and whether its swap lost
+// (`lost`). Kept out of line, so that the single pass stays small.
+constexpr Look kLookAfresh{1, 0, 0, 0, 0};
+QUARN_NOINLINE void GenerateSlowly(unsigned char (&key)[16], Look seen, bool lost) noexcept {
+  const KeyRun run = Reserve(1, Published(seen.era) ? &seen : nullptr, lost);
+  ComposeKey(run, run.first, key);
+}
+
+// One key in one pass: Reserve's first look and swap for a run of one,
+// specialised to the two steps a single key can take at once (the next
+// timestamp of the run, or a new run at the reading) and written straight
+// from registers. Everything else (no era, a set-back, a wait, a new base, a
+// lost swap, an era that ended under the swap) goes to Reserve with what the
+// pass saw. `kSeams`: the pass honours the testing clock and pause; without,
+// it reads the platform clock and calls nothing but it.
+template <bool kSeams>
+inline void KeyPass(Generator& g, unsigned char (&key)[16]) noexcept {
+  std::atomic<std::uint64_t>& epoch = g.epoch;
+  const std::uint64_t era = epoch.load();
+  if (!Published(era)) return GenerateSlowly(key, kLookAfresh, false);
+  // The reading is taken after the era is read, as in LookAt; the era's
+  // tail and base may be loaded after it, before the swap, and only the
+  // era then has to live across the clock call.
+  const std::uint64_t reading = kSeams ? ReadClock(g) : PlatformFileTime() + kGregorianTo1601;
+  const std::uint64_t tail = g.tail.load();
+  const std::uint64_t base = g.base.load();
+  PrefetchForWrite(&g.word);
+  std::uint64_t word = g.word.load();
+  if (MarkWiped(g)) return GenerateSlowly(key, kLookAfresh, false);  // a child: LookAt decides
+  if (kSeams) {
+    const PauseFunction pause = g.pause.load(std::memory_order_relaxed);
+    if (pause != nullptr) pause();
   }
-  look = now;
-  return false;
+  // The bounds of the two steps, from the era and the run state alone, so
+  // that the reading meets nothing but comparisons before the swap. The
+  // next timestamp is allowed from `takeFrom` (no more below the last than
+  // the run's lead, and less than kRunAhead), a new run above `last`, and
+  // neither from `rebaseAt` on. A saturated lead leaves the next timestamp
+  // to Reserve (`takeFrom` then lies above `last`), so that the step below
+  // never meets it.
+  const std::uint64_t last = base + OffsetOf(word);
+  const std::uint64_t lead = LeadOf(word);
+  const std::uint64_t below =
+      lead < kRunAhead - 1 ? lead : lead < kLeadMax ? kRunAhead - 1 : ~std::uint64_t{0};
+  const std::uint64_t takeFrom = last - below;
+  const std::uint64_t rebaseAt = base + kRebaseAt;
+  const std::uint64_t tagBits = word & (kTagMask << kTagShift);
+  if (tagBits != TagBits(era) || reading < takeFrom || reading >= rebaseAt) {
+    // Another era, a set-back to confirm, a wait, a new base, a saturated lead.
+    return GenerateSlowly(key, {era, tail, base, reading, word}, false);
+  }
+  // A new run at the reading (lead 0), or the next timestamp (one more lead).
+  const std::uint64_t next =
+      reading > last ? tagBits | (reading - base) : word + 1 + (std::uint64_t{1} << kLeadShift);
+  if (!g.word.compare_exchange_strong(word, next)) {
+    return GenerateSlowly(key, {era, tail, base, reading, word}, true);
+  }
+  if (epoch.load() != era) return GenerateSlowly(key, kLookAfresh, false);  // the era ended: made again
+  StoreLittle64(key, ((base + OffsetOf(next)) & kTimestampBits) | kVersion1);
+  std::memcpy(key + 8, &tail, 8);
+}
+
+// The pass with the testing seams, out of line: only tests set them.
+QUARN_NOINLINE void KeyPassWithSeams(Generator& g, unsigned char (&key)[16]) noexcept {
+  KeyPass<true>(g, key);
 }
 
 }  // namespace
 
 void GenerateKey(unsigned char (&key)[16]) noexcept {
-  Look look;
-  bool lost = false;
-  if (TryKey(theGenerator, key, look, lost)) return;
-  const KeyRun run = Reserve(1, Published(look.era) ? &look : nullptr, lost);
-  ComposeKey(run, run.first, key);
+  Generator& g = theGenerator;
+  if (g.clock.load(std::memory_order_relaxed) != nullptr ||
+      g.pause.load(std::memory_order_relaxed) != nullptr) {
+    return KeyPassWithSeams(g, key);
+  }
+  KeyPass<false>(g, key);
 }
 
 void SetClockForTesting(ClockFunction clock) {

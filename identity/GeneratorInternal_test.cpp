@@ -145,6 +145,25 @@ TEST_F(GeneratorClock, TimestampsRiseStrictlyOnASlowClock) {
   }
 }
 
+// A run that the clock keeps pace with: 1024 keys on one clock value put the
+// run 1023 ahead, then the clock moves one unit at every reading, so key
+// after key takes the run's next timestamp and the run's lead (how far its
+// last timestamp lies above the reading that began it) grows past the
+// largest that the run state holds. The run goes on: each timestamp one
+// above the last, the sequence unchanged. (A lead that overflowed its field
+// would spoil the run state's era tag, and the next key would never end.)
+TEST_F(GeneratorClock, ARunPastItsLargestLeadGoesOn) {
+  const Fields first = Generate();
+  for (int i = 1; i < 1024; ++i) Generate();
+  readings = 0;
+  step = 1;
+  for (std::uint64_t i = 1024; i < 6000; ++i) {
+    const Fields f = Generate();
+    ASSERT_EQ(first.timestamp + i, f.timestamp) << "key " << i;
+    ASSERT_EQ(first.sequence, f.sequence) << "key " << i;
+  }
+}
+
 TEST_F(GeneratorClock, ClockSetBackBumpsTheSequence) {
   const Fields before = Generate();
   Generate();

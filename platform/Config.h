@@ -36,6 +36,17 @@
   __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #endif
 
+// QUARN_NOINLINE: keeps a function out of its callers (a rarely taken path
+// that would otherwise crowd a hot one); empty where the compiler has no way
+// to say so.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARN_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define QUARN_NOINLINE __declspec(noinline)
+#else
+#define QUARN_NOINLINE
+#endif
+
 // QUARN_HAVE_NEON: 64-bit ARM's Advanced SIMD may be used unconditionally
 // (every AArch64 processor has it); left out by -DQUARN_PORTABLE_ONLY too.
 #if !defined(QUARN_PORTABLE_ONLY) && defined(__aarch64__) && defined(__ARM_NEON)

@@ -8,11 +8,31 @@
 #include <cstdint>
 #include <cstring>  // std::memcpy for PlatformMd5
 
+#if !defined(_WIN32)
+#include <time.h>  // clock_gettime, for the inline PlatformFileTime
+
+#include "platform/Epochs.h"
+#endif
+
 namespace Quarn {
 namespace internal {
 
-// Wall-clock time in UTC as 100-nanosecond units since 1601-01-01.
+// Wall-clock time in UTC as 100-nanosecond units since 1601-01-01. Any
+// thread; costs one clock reading. Inline where the system's clock call can
+// be made from a header (POSIX clock_gettime, which Linux answers without
+// entering the kernel), so that a caller pays no call of its own around it;
+// defined in the platform's source elsewhere (Windows).
+#if defined(_WIN32)
 std::uint64_t PlatformFileTime();
+#else
+inline std::uint64_t PlatformFileTime() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
+         // Below 10^9: a 32-bit division, a multiply and a shift.
+         static_cast<std::uint32_t>(ts.tv_nsec) / 100u + kUnixEpochIn1601;
+}
+#endif
 
 // Where each field of the host snapshot starts, and its size.
 constexpr std::size_t kSnapshotMemoryAt = 0;        // 56 bytes: memory status

@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
-#include "platform/Epochs.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
@@ -36,13 +35,6 @@ std::uint64_t Nanoseconds(clockid_t clock) {
 }
 
 }  // namespace
-
-std::uint64_t PlatformFileTime() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kUnixEpochIn1601;
-}
 
 void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   std::memset(snapshot, 0, sizeof snapshot);
