@@ -57,7 +57,9 @@ void PrintTo(const Parser& parser, std::ostream* out) { *out << parser.name; }
 class IdentityParse : public ::testing::TestWithParam<Parser> {
  protected:
   void SetUp() override {
-    if (!GetParam().runs()) GTEST_SKIP() << GetParam().name << ": this processor lacks AVX-512 VBMI";
+    if (!GetParam().runs()) {
+      GTEST_SKIP() << GetParam().name << ": this processor lacks AVX-512 VBMI";
+    }
   }
 
   std::optional<Identity> Parse(std::string_view text, TextReading reading = TextReading::Lenient) {

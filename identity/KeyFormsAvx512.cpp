@@ -17,15 +17,16 @@ namespace avx512 {
 namespace {
 
 // The direct readings, inlined into the functions below.
-QUARN_TARGET_AVX512 inline PlainReading PlainHyphenated(const unsigned char* text,
-                                                        unsigned char (&key)[16], bool& hyphens) {
+QUARN_INTERNAL_AVX512_TEXT inline PlainReading PlainHyphenated(const unsigned char* text,
+                                                               unsigned char (&key)[16],
+                                                               bool& hyphens) {
   return avx512_text::ReadHyphenated(reinterpret_cast<const char*>(text), key, hyphens)
              ? PlainReading::kKey
              : PlainReading::kUnusual;
 }
 
-QUARN_TARGET_AVX512 inline PlainReading PlainBase64(const unsigned char* text,
-                                                    unsigned char (&key)[16]) {
+QUARN_INTERNAL_AVX512_TEXT inline PlainReading PlainBase64(const unsigned char* text,
+                                                           unsigned char (&key)[16]) {
   bool alphabet;
   if (avx512_text::ReadBase64(reinterpret_cast<const char*>(text), key, alphabet)) {
     return PlainReading::kKey;
@@ -35,28 +36,29 @@ QUARN_TARGET_AVX512 inline PlainReading PlainBase64(const unsigned char* text,
 
 }  // namespace
 
-QUARN_TARGET_AVX512 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT void WriteHyphenated(const unsigned char* key,
+                                                char (&text)[37]) noexcept {
   avx512_text::WriteHyphenated(key, text);
 }
 
-QUARN_TARGET_AVX512 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   avx512_text::WriteBase64(key, text);
 }
 
-QUARN_TARGET_AVX512 PlainReading ReadPlainHyphenated(const unsigned char* text,
-                                                     unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT PlainReading ReadPlainHyphenated(const unsigned char* text,
+                                                            unsigned char (&key)[16]) noexcept {
   bool hyphens;
   return PlainHyphenated(text, key, hyphens);
 }
 
-QUARN_TARGET_AVX512 PlainReading ReadPlainBase64(const unsigned char* text,
-                                                 unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT PlainReading ReadPlainBase64(const unsigned char* text,
+                                                        unsigned char (&key)[16]) noexcept {
   return PlainBase64(text, key);
 }
 
 // The whole readings compiled for AVX-512, so that the direct ones inline.
-QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length,
-                                            unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT TextRead ReadHyphenated(const char* text, std::size_t length,
+                                                   unsigned char (&key)[16]) noexcept {
   if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
   bool hyphens;
   if (PlainHyphenated(Bytes(text), key, hyphens) == PlainReading::kKey) {
@@ -66,18 +68,19 @@ QUARN_TARGET_AVX512 TextRead ReadHyphenated(const char* text, std::size_t length
   return FinishHyphenated(PlainReading::kUnusual, text, length, key);
 }
 
-QUARN_TARGET_AVX512 bool ReadTerminatedHyphenated(const char* text,
-                                                  unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT bool ReadTerminatedHyphenated(const char* text,
+                                                         unsigned char (&key)[16]) noexcept {
   return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
 }
 
-QUARN_TARGET_AVX512 TextRead ReadBase64(const char* text, std::size_t length,
-                                        unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT TextRead ReadBase64(const char* text, std::size_t length,
+                                               unsigned char (&key)[16]) noexcept {
   if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
   return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
 }
 
-QUARN_TARGET_AVX512 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
+QUARN_INTERNAL_AVX512_TEXT bool ReadTerminatedBase64(const char* text,
+                                                     unsigned char (&key)[16]) noexcept {
   return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
 }
 

@@ -24,16 +24,16 @@
 #define QUARN_TARGET_SSSE3 __attribute__((target("ssse3")))
 #endif
 
-// QUARN_TARGET_AVX2 and QUARN_TARGET_AVX512: likewise for AVX2 (called only
-// when CpuHasAvx2()) and for AVX-512 with its byte instructions, BW and VBMI,
-// on 128- and 256-bit registers too (VL), called only when CpuHasAvx512Vbmi().
-// QUARN_HAVE_AVX2_TARGET and QUARN_HAVE_AVX512_TARGET say they are defined.
+// QUARN_TARGET_AVX2: likewise for AVX2 (called only when CpuHasAvx2());
+// QUARN_HAVE_AVX2_TARGET says it is defined. QUARN_HAVE_AVX512_TARGET: the
+// build can compile functions for AVX-512 with its byte instructions, BW and
+// VBMI, on 128- and 256-bit registers too (VL), called only when
+// CpuHasAvx512Vbmi(); they are marked QUARN_INTERNAL_AVX512_TEXT, the mark of
+// the installed header whose code they share (Quarn/internal/KeyTextAvx512.h).
 #if defined(QUARN_HAVE_SSSE3_TARGET) && defined(__x86_64__)
 #define QUARN_HAVE_AVX2_TARGET 1
 #define QUARN_TARGET_AVX2 __attribute__((target("avx2")))
 #define QUARN_HAVE_AVX512_TARGET 1
-#define QUARN_TARGET_AVX512 \
-  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 #endif
 
 // QUARN_NOINLINE: keeps a function out of its callers (a rarely taken path

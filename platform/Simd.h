@@ -8,8 +8,9 @@
 //   QUARN_HAVE_AVX2_TARGET   <immintrin.h>, in functions marked QUARN_TARGET_AVX2
 //                            and called after CpuHasAvx2();
 //   QUARN_HAVE_AVX512_TARGET the same header, in functions marked
-//                            QUARN_TARGET_AVX512 and called after
-//                            CpuHasAvx512Vbmi();
+//                            QUARN_INTERNAL_AVX512_TEXT
+//                            (Quarn/internal/KeyTextAvx512.h) and called
+//                            after CpuHasAvx512Vbmi();
 //   QUARN_HAVE_NEON          <arm_neon.h>, usable everywhere in the build.
 
 #ifndef QUARN_PLATFORM_SIMD_H_

@@ -20,6 +20,8 @@
 
 #include "Quarn/internal/KeyText.h"  // the alphabets
 
+// The instructions every function here is compiled for; the library's
+// AVX-512 implementation marks its own functions with it too.
 #define QUARN_INTERNAL_AVX512_TEXT \
   __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -141,7 +143,8 @@ QUARN_INTERNAL_AVX512_TEXT inline void WriteHyphenated(const unsigned char* key,
   // Each digit taken to its place, hyphens and the terminator between, and
   // the 37 stored at once.
   const __m512i chars = _mm512_mask_permutexvar_epi8(
-      Load512(kHyphenChars), kDigitLanes, Load512(kDigitFrom), _mm512_maskz_broadcast_i64x4(0xff, digits));
+      Load512(kHyphenChars), kDigitLanes, Load512(kDigitFrom),
+      _mm512_maskz_broadcast_i64x4(0xff, digits));
   _mm512_mask_storeu_epi8(text, kHyphenatedLanes, chars);
 }
 
