@@ -9,6 +9,7 @@
 #include <uuid/uuid.h>  // the libuuid peer
 
 #include <algorithm>  // std::sort, std::unique for the duplicate check
+#include <chrono>     // the bursts' own timing
 #include <cstdint>
 #include <cstring>    // std::memcmp
 #include <mutex>      // the threads' shared collection of keys
@@ -38,17 +39,33 @@ void Gen_Identity(benchmark::State& state) {
 }
 BENCHMARK(Gen_Identity);
 
-// Waits, off the clock, until the clock has passed `keys` keys made just now
-// (at most one per 100 ns) and two microseconds more.
-void WaitForClockToPass(benchmark::State& state, long keys) {
-  state.PauseTiming();
+// Waits until the clock has passed `keys` keys made just now (at most one
+// per 100 ns) and two microseconds more.
+void WaitForClockToPass(long keys) {
   timespec start, now;
   clock_gettime(CLOCK_REALTIME, &start);
   do {
     clock_gettime(CLOCK_REALTIME, &now);
   } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) <
            keys * 100L + 2000);
-  state.ResumeTiming();
+}
+
+// Runs `burst` (kBurst calls) once an iteration, times it alone, and then
+// waits, untimed, for the clock to pass the burst's last timestamp. The
+// bursts are timed by hand: the timer's own pause and resume read the
+// process's CPU time, one to two microseconds a burst, which would count as
+// one to two nanoseconds a key.
+constexpr int kBurst = 1000;
+template <typename Burst>
+void TimeBursts(benchmark::State& state, Burst burst) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    burst();
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    WaitForClockToPass(kBurst);
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
 // The cost of one call where timestamps are not the limit. Keys carry
@@ -56,35 +73,27 @@ void WaitForClockToPass(benchmark::State& state, long keys) {
 // of the clock, so sustained generation is capped at one key per 100 ns
 // (Gen_Identity shows that cap). Here each burst of 1000 keys (below the 1024
 // a run may lead the clock by, so no key waits) is followed, off the clock,
-// by a wait for the clock to pass the last key's timestamp. A long burst also
-// spreads the cost of pausing the timer (a reading of the process's CPU
-// time) thinly over its keys.
+// by a wait for the clock to pass the last key's timestamp.
 void Gen_IdentityBurst(benchmark::State& state) {
-  constexpr int kBatch = 1000;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
+  TimeBursts(state, [] {
+    for (int i = 0; i < kBurst; ++i) {
       Quarn::Identity id;
       benchmark::DoNotOptimize(id);
     }
-    WaitForClockToPass(state, kBatch);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  });
 }
-BENCHMARK(Gen_IdentityBurst);
+BENCHMARK(Gen_IdentityBurst)->UseManualTime();
 
-// Identity::generate of 1000 keys in one call, then the same untimed wait as
-// Gen_IdentityBurst: the cost per key where timestamps are not the limit.
+// Identity::generate of 1000 keys in one call, timed as Gen_IdentityBurst:
+// the cost per key where timestamps are not the limit.
 void Gen_GenerateBurst(benchmark::State& state) {
-  constexpr int kBatch = 1000;
-  Quarn::Identity ids[kBatch];
-  for (auto _ : state) {
-    Quarn::Identity::generate(ids, kBatch);
+  Quarn::Identity ids[kBurst];
+  TimeBursts(state, [&ids] {
+    Quarn::Identity::generate(ids, kBurst);
     benchmark::DoNotOptimize(ids);
-    WaitForClockToPass(state, kBatch);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  });
 }
-BENCHMARK(Gen_GenerateBurst);
+BENCHMARK(Gen_GenerateBurst)->UseManualTime();
 
 void Gen_ClockGettime(benchmark::State& state) {
   for (auto _ : state) {
@@ -135,26 +144,23 @@ constexpr boost::uuids::uuid::node_type kBoostNode = {{0x81, 0x02, 0x03, 0x04, 0
 // One call of each, in the bursts of Gen_IdentityBurst: the shared form, and
 // an instance with a state of its own (no other thread can use it).
 void BoostV1Bursts(benchmark::State& state, boost::uuids::time_generator_v1 generate) {
-  constexpr int kBatch = 1000;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
+  TimeBursts(state, [&generate] {
+    for (int i = 0; i < kBurst; ++i) {
       boost::uuids::uuid u = generate();
       benchmark::DoNotOptimize(u);
     }
-    WaitForClockToPass(state, kBatch);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  });
 }
 
 void Gen_BoostV1Burst(benchmark::State& state) {
   BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1State()));
 }
-BENCHMARK(Gen_BoostV1Burst);
+BENCHMARK(Gen_BoostV1Burst)->UseManualTime();
 
 void Gen_BoostV1OwnStateBurst(benchmark::State& state) {
   BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1Start()));
 }
-BENCHMARK(Gen_BoostV1OwnStateBurst);
+BENCHMARK(Gen_BoostV1OwnStateBurst)->UseManualTime();
 #endif
 
 // The keys every thread of one run of Gen_IdentityThreads made; the last

@@ -398,7 +398,9 @@ class Runs:
             self.contexts.append(context)
             singles = {}
             for b in data["benchmarks"]:
-                name = b.get("run_name", b["name"])
+                # A benchmark timed by hand (the bursts) is named as if it
+                # were not, so that runs from before it was match.
+                name = b.get("run_name", b["name"]).replace("/manual_time", "")
                 if b.get("error_occurred"):
                     self.errors[name] = b.get("error_message", "error")
                     self.benchmarks.pop(name, None)

@@ -30,7 +30,12 @@ inline void SpinPause() {
 // writing at once, instead of shared first and owned second. No effect on
 // what the program computes.
 inline void PrefetchForWrite(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_X86) && (defined(__GNUC__) || defined(__clang__))
+  // PREFETCHW itself: __builtin_prefetch gives it only where the compiler
+  // targets PRFCHW, and else an ordinary prefetch, which brings the line in
+  // shared. Processors without PRFCHW execute it as a no-op.
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#elif defined(__GNUC__) || defined(__clang__)
   __builtin_prefetch(address, 1, 3);
 #else
   (void)address;
