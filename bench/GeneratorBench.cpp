@@ -95,6 +95,18 @@ void Gen_GenerateBurst(benchmark::State& state) {
 }
 BENCHMARK(Gen_GenerateBurst)->UseManualTime();
 
+// One clock reading in the same bursts as Gen_IdentityBurst.
+void Gen_ClockGettimeBurst(benchmark::State& state) {
+  TimeBursts(state, [] {
+    for (int i = 0; i < kBurst; ++i) {
+      timespec ts;
+      clock_gettime(CLOCK_REALTIME, &ts);
+      benchmark::DoNotOptimize(ts);
+    }
+  });
+}
+BENCHMARK(Gen_ClockGettimeBurst)->UseManualTime();
+
 void Gen_ClockGettime(benchmark::State& state) {
   for (auto _ : state) {
     timespec ts;

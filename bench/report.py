@@ -75,6 +75,8 @@ GEN = [
      None),
     ("gen-burst", "`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst",
      "Gen_ClockGettime", ("<=", 1.3)),
+    ("gen-burst-clock", "`Identity()`, one call, against a clock reading in the same bursts",
+     "Gen_IdentityBurst", "Gen_ClockGettimeBurst", None),
     ("gen-burst-boost-v1", "`Identity()`, one call (bursts of 1000)", "Gen_IdentityBurst",
      "Gen_BoostV1Burst", ("<=", 1.0)),
     ("gen-burst-boost-v1-own", "`Identity()`, one call, against an unshared Boost state",
