@@ -135,7 +135,7 @@ class QUARN_EXPORT Identity {
   // the RFC 4122 variant, never null, distinct from every other key this
   // process generates on any thread, and from every key of its parent after
   // fork (a child made by _Fork() or a raw clone too, where the system can
-  // tell; the README's "After fork" gives the limits). Timestamps rise
+  // tell; docs/generator.md, "After fork", gives the limits). Timestamps rise
   // strictly between two set-backs of the clock; a set-back moves the clock
   // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
   // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
