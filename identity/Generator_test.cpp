@@ -791,11 +791,11 @@ TEST(GeneratorFork, ChildrenWithoutForkHandlersShareNoKey) {
   ExpectChildrenShareNoKey("clone", kNodeidAndState);
 }
 
-// With MD5 refused (an OpenSSL configuration that loads only the base
-// provider, as a FIPS-only setup refuses it) the node still has bit 0x80 of
-// its first byte set, one node serves the whole process, and two processes
-// share no key.
-TEST(GeneratorNode, RefusedDigestStillGivesAMulticastNodePerProcess) {
+// An OpenSSL configuration that loads only the base provider (which refuses
+// MD5, as a FIPS-only setup does) has no say over the node's digest: the
+// node still has bit 0x80 of its first byte set, one node serves the whole
+// process, and two processes share no key.
+TEST(GeneratorNode, CryptoConfigurationThatRefusesMd5ChangesNoNode) {
   TempDir dir;
   dir.Write("openssl.cnf",
             "openssl_conf = openssl_init\n"
