@@ -47,16 +47,38 @@ function(quarn_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "-${QUARN_CONCURRENCY_CASES}" TEST_LIST ${name}_other_cases)
   set(concurrency_labels ${ARG_LABELS} concurrency)
+  # The stress cases run alone (RUN_SERIAL): each keeps every processor busy
+  # with 8 to 16 threads, so that beside them the cases with deadlines (the
+  # fork and process cases) could miss theirs on a small machine.
+  set(alone "")
+  if("stress" IN_LIST ARG_LABELS)
+    set(alone " RUN_SERIAL TRUE")
+  endif()
   set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_script}"
     "if(${name}_concurrency_cases)\n"
-    "  set_tests_properties(\${${name}_concurrency_cases} PROPERTIES LABELS \"${concurrency_labels}\")\n"
+    "  set_tests_properties(\${${name}_concurrency_cases} PROPERTIES LABELS \"${concurrency_labels}\"${alone})\n"
     "endif()\n")
   if(ARG_LABELS)
     file(APPEND "${labels_script}"
       "if(${name}_other_cases)\n"
-      "  set_tests_properties(\${${name}_other_cases} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "  set_tests_properties(\${${name}_other_cases} PROPERTIES LABELS \"${ARG_LABELS}\"${alone})\n"
       "endif()\n")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+endfunction()
+
+# quarn_check_cxx20(VAR SOURCE CASE REASON)
+# Compiles SOURCE as C++20 with the project's public headers and sets VAR to
+# whether it compiled; when it does not, the configure output says that the
+# test case CASE, which needs what SOURCE checks, is left out and why.
+function(quarn_check_cxx20 var source case reason)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX20_STANDARD_COMPILE_OPTION}")
+  set(CMAKE_REQUIRED_INCLUDES "${PROJECT_SOURCE_DIR}/include")
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("${source}" ${var})
+  if(NOT ${var})
+    message(STATUS "Test case ${case} left out: ${reason}")
+  endif()
 endfunction()
