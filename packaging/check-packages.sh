@@ -76,6 +76,7 @@ expect "$dev" "$(
   (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
     echo "usr/include/Quarn/$header"
   done
+  echo "usr/include/Quarn/Version.h"  # written by the build
   echo "$libdir/libquarn-base.so -> libquarn-base.so.$major"
   echo "$libdir/cmake/QuarnBase/QuarnBaseConfig.cmake"
   echo "$libdir/cmake/QuarnBase/QuarnBaseConfigVersion.cmake"
