@@ -1,0 +1,101 @@
+// quarn-id generate.
+
+#include "tools/IdGenerate.h"
+
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+namespace quarn_id {
+
+const KindOption kKindOptions[5] = {
+    {'t', "time", Kind::kTime},     {'7', "time-v7", Kind::kTimeOrdered},
+    {'r', "random", Kind::kRandom}, {'m', "md5", Kind::kMd5},
+    {'s', "sha1", Kind::kSha1},
+};
+
+bool KindOfLetter(int letter, Kind& kind) {
+  for (const KindOption& k : kKindOptions) {
+    if (k.letter == letter) {
+      kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string KindLetters(const char* last) {
+  std::string letters;
+  const std::size_t n = sizeof kKindOptions / sizeof kKindOptions[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) letters += i + 1 == n ? std::string(" ") + last + " " : std::string(", ");
+    letters += '-';
+    letters += kKindOptions[i].letter;
+  }
+  return letters;
+}
+
+bool ParseNamespace(const char* text, Quarn::Identity& nameSpace) {
+  const struct {
+    const char* name;
+    Quarn::Identity (*make)();
+  } kWellKnown[] = {{"@dns", Quarn::Identity::namespaceDns},
+                    {"@url", Quarn::Identity::namespaceUrl},
+                    {"@oid", Quarn::Identity::namespaceOid},
+                    {"@x500", Quarn::Identity::namespaceX500}};
+  for (const auto& known : kWellKnown) {
+    if (std::strcmp(text, known.name) == 0) {
+      nameSpace = known.make();
+      return true;
+    }
+  }
+  const std::optional<Quarn::Identity> parsed = Quarn::Identity::parseRfc(text);
+  if (!parsed) return false;
+  nameSpace = *parsed;
+  return true;
+}
+
+namespace {
+
+Quarn::Identity Fresh(const GenerateRequest& request, NameKeyFunction nameKey) {
+  switch (request.kind) {
+    case Kind::kTime:
+      return Quarn::Identity();
+    case Kind::kTimeOrdered:
+      return Quarn::Identity::timeOrdered();
+    case Kind::kRandom:
+      return Quarn::Identity::random();
+    case Kind::kMd5:
+      return nameKey(request.nameSpace, request.name, Quarn::NameHash::Md5);
+    case Kind::kSha1:
+      return nameKey(request.nameSpace, request.name, Quarn::NameHash::Sha1);
+  }
+  return Quarn::Identity::null();
+}
+
+const char* Making(Kind kind) {
+  switch (kind) {
+    case Kind::kMd5:
+      return "no MD5 name-based key (version 3)";
+    case Kind::kSha1:
+      return "no SHA-1 name-based key (version 5)";
+    default:
+      return "no random key";
+  }
+}
+
+}  // namespace
+
+int Generate(const GenerateRequest& request, NameKeyFunction nameKey, const Messages& messages,
+             Output& out) {
+  for (unsigned long long i = 0; i < request.count && !out.Failed(); ++i) {
+    const Quarn::Identity id = Fresh(request, nameKey);
+    unsigned char key[16];
+    id.key(key);
+    out.Commit(WriteForms(key, request.form, out.Space()));
+  }
+  out.Flush();
+  return out.Failed() ? kRejected : kSuccess;
+}
+
+}  // namespace quarn_id
