@@ -74,7 +74,8 @@ struct Options {
   const char* nameSpaceText = nullptr;  // -n or --namespace
   bool shortN = false;                  // it came as -n, which may still be the count
   bool formGiven = false;
-  Reading reading;
+  bool strict = false;
+  From from = From::kEither;
   bool readingGiven = false;
   bool json = false;
 };
@@ -128,14 +129,16 @@ int Run(int argc, char** argv, const Environment& environment) {
         break;
       case kFrom:
         if (std::strcmp(optarg, "rfc") == 0) {
-          o.reading.rfc = true;
-        } else if (std::strcmp(optarg, "string") != 0) {
+          o.from = From::kRfc;
+        } else if (std::strcmp(optarg, "string") == 0) {
+          o.from = From::kString;
+        } else {
           return messages.Usage("invalid input form (string or rfc)", optarg);
         }
         o.readingGiven = true;
         break;
       case kStrict:
-        o.reading.strict = true;
+        o.strict = true;
         o.readingGiven = true;
         break;
       case kJson:
@@ -191,7 +194,8 @@ int Run(int argc, char** argv, const Environment& environment) {
     return Generate(o.generate, environment.nameKey, messages, out);
   }
   ReadRequest read;
-  read.reading = o.reading;
+  read.strict = o.strict;
+  read.from = o.from;
   if (std::strcmp(command, "convert") == 0) {
     if (o.json) return messages.Usage("--json-lines applies to inspect only");
     read.form = o.formGiven ? o.generate.form : Form::kAll;

@@ -89,7 +89,15 @@ const char* Making(Kind kind) {
 int Generate(const GenerateRequest& request, NameKeyFunction nameKey, const Messages& messages,
              Output& out) {
   for (unsigned long long i = 0; i < request.count && !out.Failed(); ++i) {
-    const Quarn::Identity id = Fresh(request, nameKey);
+    Quarn::Identity id = Quarn::Identity::null();
+    try {
+      id = Fresh(request, nameKey);
+    } catch (const std::system_error& e) {
+      // What has been made so far is printed; the rest cannot be.
+      out.Flush();
+      messages.Say(std::string(Making(request.kind)) + ": " + e.what());
+      return kRejected;
+    }
     unsigned char key[16];
     id.key(key);
     out.Commit(WriteForms(key, request.form, out.Space()));

@@ -31,7 +31,7 @@ std::string Escaped(const char* text) { return Escaped(text, std::strlen(text));
 
 int Messages::Usage(const char* message, const char* text) const {
   if (text != nullptr) {
-    std::fprintf(to_, "%s: %s '%s'\n", kProgram, message, text);
+    std::fprintf(to_, "%s: %s '%s'\n", kProgram, message, Escaped(text).c_str());
   } else {
     std::fprintf(to_, "%s: %s\n", kProgram, message);
   }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/IdReport.h"
@@ -43,33 +44,51 @@ class Reader {
   // One text, of a line of standard input (line > 0) or an argument (0).
   // False when it was rejected.
   bool Text(const char* text, std::size_t length, long line) {
-    unsigned char key[16];
-    if (!ParseKey(text, length, key, request_.reading)) {
+    const Readings readings = ReadText(text, length, request_.strict, request_.from);
+    if (readings.count == 0) {
       messages_.Rejected(text, length, line);
       return false;
     }
-    Print(key);
+    if (!request_.inspect) Note(text, length, line, readings);
+    for (int i = 0; i < readings.count; ++i) Print(readings.keys[i], readings.forms[i]);
     return true;
   }
 
   bool StandardInput(int input);
 
  private:
-  void Print(const unsigned char* key) {
+  void Print(const unsigned char* key, ReadForm form) {
     if (!request_.inspect) {
       out_.Commit(WriteForms(key, request_.form, out_.Space()));
       return;
     }
     const Quarn::Identity id(key);
-    out_.Commit(request_.json ? WriteInspectJson(id, out_.Space())
-                              : WriteInspectBlock(id, first_, out_.Space()));
+    out_.Commit(request_.json ? WriteInspectJson(id, form, out_.Space())
+                              : WriteInspectBlock(id, form, first_, out_.Space()));
     first_ = false;
+  }
+
+  // What convert says of the form it chose for a hyphenated text.
+  void Note(const char* text, std::size_t length, long line, const Readings& readings) {
+    if (request_.from != From::kEither) return;
+    const char* said = nullptr;
+    if (readings.count == 2) {
+      said = " reads both ways: printed as the library's form, then as the RFC text";
+    } else if (readings.forms[0] == ReadForm::kRfc && !saidRfc_) {
+      said = " read as the RFC text, as later texts will be where their bits say so";
+      saidRfc_ = true;
+    }
+    if (said == nullptr) return;
+    const std::string where = line > 0 ? "line " + std::to_string(line) + ": " : std::string();
+    messages_.Say("note: " + where + '"' + Escaped(text, length) + '"' + said +
+                  " (--from chooses one)");
   }
 
   const ReadRequest& request_;
   const Messages& messages_;
   Output& out_;
   bool first_ = true;
+  bool saidRfc_ = false;
 };
 
 // Reads every line of `input` as it arrives. A line ends at a newline, or at
@@ -78,9 +97,9 @@ class Reader {
 // and is skipped. Returns false when a line was rejected or reading failed.
 bool Reader::StandardInput(int input) {
   constexpr std::size_t kCapacity = 1 << 20;
-  // No identity text is longer than this: of a longer line only the
+  // The longest text and a carriage return: of a longer line only the
   // beginning is kept, to name it when it is rejected.
-  constexpr std::size_t kKept = 128;
+  constexpr std::size_t kKept = kMaxTextLength + 1;
   std::vector<char> buffer(kCapacity);
   char* const data = buffer.data();
   std::size_t begin = 0, end = 0;  // the unhandled part of the buffer

@@ -126,9 +126,29 @@ void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (
   }
 }
 
+// The name of each form a text is read in: in the block, and in JSON as
+// --format names it.
+struct FormNames {
+  const char* block;
+  const char* json;
+};
+
+FormNames NamesOf(ReadForm form) {
+  switch (form) {
+    case ReadForm::kRfc:
+      return {"the RFC text", "rfc"};
+    case ReadForm::kBase64:
+      return {"the Base64 form", "base64"};
+    case ReadForm::kInts:
+      return {"the integer form", "ints"};
+    default:
+      return {"the library's form", "string"};
+  }
+}
+
 }  // namespace
 
-char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
+char* WriteInspectBlock(const Quarn::Identity& id, ReadForm form, bool first, char* out) {
   const Shown s = Show(id);
   char version[48];
   const char* const kind = KindOf(s.version);
@@ -148,20 +168,23 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
                                     "uuid            %s\n"
                                     "%s"
                                     "version         %s\n"
-                                    "variant         %s\n",
+                                    "variant         %s\n"
+                                    "read as         %s\n",
                                     first ? "" : "\n", s.text, s.base64, s.ints, s.rfc, fields,
-                                    version, variant));
+                                    version, variant, NamesOf(form).block));
 }
 
-char* WriteInspectJson(const Quarn::Identity& id, char* out) {
+char* WriteInspectJson(const Quarn::Identity& id, ReadForm form, char* out) {
   const Shown s = Show(id);
   char fields[160];
   WriteOwnFields(id, s, true, fields);
   const char* const variant = NamesOf(s.variant).json;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "{\"identity\":\"%s\",\"base64\":\"%s\",\"integers\":\"%s\","
-                                    "\"uuid\":\"%s\",\"version\":%d,\"variant\":\"%s\"%s}\n",
-                                    s.text, s.base64, s.ints, s.rfc, s.version, variant, fields));
+                                    "\"uuid\":\"%s\",\"read_as\":\"%s\",\"version\":%d,"
+                                    "\"variant\":\"%s\"%s}\n",
+                                    s.text, s.base64, s.ints, s.rfc, NamesOf(form).json, s.version,
+                                    variant, fields));
 }
 
 }  // namespace quarn_id

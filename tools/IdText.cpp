@@ -125,6 +125,56 @@ bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Re
   return true;
 }
 
+namespace {
+
+// A key of the library's own kind: version 1 with the RFC variant.
+bool LibrarysOwn(const Quarn::Identity& id) { return id.variant() == 2 && id.version() == 1; }
+
+// A key of one of the RFC's versions, with its variant.
+bool OfTheRfc(const Quarn::Identity& id) {
+  return id.variant() == 2 && id.version() >= 1 && id.version() <= 8;
+}
+
+void Add(Readings& readings, const Quarn::Identity& id, ReadForm form) {
+  id.key(readings.keys[readings.count]);
+  readings.forms[readings.count] = form;
+  ++readings.count;
+}
+
+}  // namespace
+
+Readings ReadText(const char* text, std::size_t length, bool strict, From from) {
+  Readings readings;
+  if (length > kMaxTextLength) return readings;
+  const bool ints = std::memchr(text, ',', length) != nullptr;
+  if (ints || length == kBase64Length || from != From::kEither) {
+    unsigned char key[16];
+    if (ParseKey(text, length, key, Reading{strict, from == From::kRfc})) {
+      Add(readings, Quarn::Identity(key),
+          ints                       ? ReadForm::kInts
+          : length == kBase64Length  ? ReadForm::kBase64
+          : from == From::kRfc       ? ReadForm::kRfc
+                                     : ReadForm::kString);
+    }
+    return readings;
+  }
+  const std::string_view view(text, length);
+  const Quarn::TextReading textReading =
+      strict ? Quarn::TextReading::Strict : Quarn::TextReading::Lenient;
+  std::optional<Quarn::Identity> library = Quarn::Identity::parse(view, textReading);
+  std::optional<Quarn::Identity> rfc = Quarn::Identity::parseRfc(view, textReading);
+  if (library && rfc) {
+    if (!OfTheRfc(*rfc)) {
+      rfc.reset();
+    } else if (!LibrarysOwn(*library)) {
+      library.reset();
+    }
+  }
+  if (library) Add(readings, *library, ReadForm::kString);
+  if (rfc) Add(readings, *rfc, ReadForm::kRfc);
+  return readings;
+}
+
 char* WriteInts(const unsigned char* key, char* out) {
   int ints[4];
   Quarn::KeyToInts(key, ints);

@@ -240,13 +240,14 @@ TEST(ParseForm, NamesEveryForm) {
 
 std::string Block(const char* hyphenated, bool first) {
   char out[quarn_id::kMaxInspect];
-  const char* end = quarn_id::WriteInspectBlock(Quarn::Identity(hyphenated), first, out);
+  const char* end = quarn_id::WriteInspectBlock(Quarn::Identity(hyphenated), quarn_id::ReadForm::kString,
+                                                    first, out);
   return std::string(out, static_cast<std::size_t>(end - out));
 }
 
 std::string Json(const char* hyphenated) {
   char out[quarn_id::kMaxInspect];
-  const char* end = quarn_id::WriteInspectJson(Quarn::Identity(hyphenated), out);
+  const char* end = quarn_id::WriteInspectJson(Quarn::Identity(hyphenated), quarn_id::ReadForm::kString, out);
   return std::string(out, static_cast<std::size_t>(end - out));
 }
 
@@ -262,7 +263,8 @@ TEST(Inspect, TheFieldsOfAGeneratedKey) {
             "{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\","
             "\"base64\":\"B2VuBxHx/i7X+EuJWb+/rg\","
             "\"integers\":\"124675335,788459793,-1991509801,-1363165351\","
-            "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\",\"version\":1,\"variant\":\"DCE\","
+            "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\",\"read_as\":\"string\",\"version\":1,"
+            "\"variant\":\"DCE\","
             "\"time\":\"2026-12-22T17:35:07.1234567Z\",\"clock_sequence\":2379,"
             "\"node\":\"f8d7aebfbf59\"}\n");
 }

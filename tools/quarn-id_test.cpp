@@ -398,6 +398,61 @@ TEST_F(QuarnId, StreamsManyLines) {
   EXPECT_TRUE(r.out == expected);
 }
 
+// With the default options, inspect reads back every kind generate prints,
+// in each form, and names the form: every key printed is among the keys it
+// shows, read in the form it was printed in. (A hyphenated text that reads
+// validly both ways shows a second key beside it.)
+TEST_F(QuarnId, InspectReadsBackEveryKindItPrints) {
+  const struct {
+    std::vector<std::string> args;
+    const char* readAs;
+  } cases[] = {
+      {{}, "string"},
+      {{"-7"}, "rfc"},
+      {{"-r"}, "rfc"},
+      {{"-m", "-n", "@url", "-N", "x"}, "rfc"},
+      {{"-s", "-n", "@dns", "-N", "y"}, "rfc"},
+      {{"-f", "rfc"}, "rfc"},
+      {{"-7", "-f", "base64"}, "base64"},
+      {{"-r", "-f", "ints"}, "ints"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(args.empty() ? "-t" : args[0] + (args.size() == 3 ? " " + args[2] : ""));
+    args.insert(args.end(), {"-C", "400"});
+    const Result fresh = Run(args);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const Result r = Run({"inspect", "--json-lines", "-"}, fresh.out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> shown;  // "uuid" and "read_as" of each object
+    for (const std::string& line : Lines(r.out)) {
+      const std::size_t at = line.find("\"uuid\":\"");
+      ASSERT_NE(at, std::string::npos) << line;
+      shown.insert(line.substr(at, 8 + 36 + 13 + std::strlen(c.readAs) + 1));
+    }
+    for (const std::string& line : Lines(fresh.out)) {
+      unsigned char key[16];
+      int ints[4];
+      if (std::strcmp(c.readAs, "ints") == 0) {
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%d,%d", &ints[0], &ints[1], &ints[2], &ints[3]),
+                  4);
+        Quarn::KeyFromInts(ints, key);
+      } else if (std::strcmp(c.readAs, "rfc") == 0) {
+        Quarn::Identity::parseRfc(line)->key(key);
+      } else {
+        ASSERT_TRUE(Quarn::Identity::parse(line).has_value()) << line;
+        Quarn::Identity::parse(line)->key(key);
+      }
+      char rfc[37];
+      Quarn::Identity(key).rfcString(rfc);
+      const std::string expected =
+          std::string("\"uuid\":\"") + rfc + "\",\"read_as\":\"" + c.readAs + "\"";
+      EXPECT_EQ(shown.count(expected), 1u) << line << " shown as " << expected << " in\n"
+                                           << r.out.substr(0, 2000);
+    }
+  }
+}
+
 TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
   // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
   const Result r = Run({"inspect", "076e6507-2efe-f111-894b-f8d7aebfbf59"});
@@ -411,7 +466,8 @@ TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
             "clock sequence  2379 (0x094b)\n"
             "node            f8d7aebfbf59\n"
             "version         1 (a generated key's)\n"
-            "variant         10 (a generated key's)\n");
+            "variant         10 (a generated key's)\n"
+            "read as         the library's form\n");
 }
 
 TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
