@@ -9,6 +9,17 @@
 namespace quarn_id {
 namespace {
 
+// The 60-bit timestamp of a time-sorted key (version 6): the version 1
+// timestamp with its most significant bits first, in the standard bytes'
+// first 48 bits and the 12 after the version.
+std::uint64_t TimeSortedTimestamp(const Quarn::Identity& id) {
+  unsigned char bytes[16];
+  id.rfcBytes(bytes);
+  std::uint64_t high = 0;
+  for (int i = 0; i < 6; ++i) high = (high << 8) | bytes[i];
+  return (high << 12) | (static_cast<std::uint64_t>(bytes[6] & 0x0f) << 8) | bytes[7];
+}
+
 // The texts and fields of one key, ready to print.
 struct Shown {
   char text[37];
@@ -37,7 +48,7 @@ Shown Show(const Quarn::Identity& id) {
   s.clockSequence = id.clockSequence();
   s.version = id.version();
   s.variant = id.variant();
-  s.timestamp = id.timestamp();
+  s.timestamp = s.version == 6 ? TimeSortedTimestamp(id) : id.timestamp();
   return s;
 }
 
@@ -80,7 +91,7 @@ std::uint64_t UnixMilliseconds(const Quarn::Identity& id) {
 // shared time formats.
 std::uint64_t TimestampOfMilliseconds(std::uint64_t ms) { return ms * 10000 + kGregorianToUnix; }
 
-// What the version line says of each kind this library makes.
+// What the version line says of each kind of the RFC.
 const char* KindOf(int version) {
   switch (version) {
     case 1:
@@ -91,33 +102,41 @@ const char* KindOf(int version) {
       return "random";
     case 5:
       return "name-based, SHA-1";
+    case 6:
+      return "time-sorted";
     case 7:
       return "time-ordered";
+    case 8:
+      return "custom";
     default:
       return nullptr;
   }
 }
 
 // Writes the fields of `id`'s own version into `fields`, as block lines or
-// as JSON members: the Unix time of a time-ordered key (version 7), nothing
-// for a random or name-based one (3, 4, 5), the time-based fields for the
-// others.
+// as JSON members: the Unix time in milliseconds of a time-ordered key
+// (version 7), nothing for a random, name-based or custom one (3, 4, 5, 8),
+// the time-based fields for the others, the timestamp of each in its
+// version's layout (6 its own, any other version 1's).
 void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (&fields)[160]) {
   char when[40];
   if (s.version == 7) {
     const std::uint64_t ms = UnixMilliseconds(id);
-    (json ? FormatIsoTimestamp : FormatTimestamp)(TimestampOfMilliseconds(ms), when);
+    FormatIsoTimestamp(TimestampOfMilliseconds(ms), 3, when);
     std::snprintf(fields, sizeof fields,
                   json ? ",\"unix_time_ms\":%llu,\"time\":\"%s\"" : "unix time       %llu ms (%s)\n",
                   static_cast<unsigned long long>(ms), when);
-  } else if (s.version == 3 || s.version == 4 || s.version == 5) {
+    return;
+  }
+  if (s.version == 3 || s.version == 4 || s.version == 5 || s.version == 8) {
     fields[0] = '\0';
-  } else if (json) {
-    FormatIsoTimestamp(s.timestamp, when);
+    return;
+  }
+  FormatIsoTimestamp(s.timestamp, 7, when);
+  if (json) {
     std::snprintf(fields, sizeof fields, ",\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"",
                   when, s.clockSequence, s.node);
   } else {
-    FormatTimestamp(s.timestamp, when);
     std::snprintf(fields, sizeof fields,
                   "timestamp       %s\n"
                   "clock sequence  %u (0x%04x)\n"

@@ -227,9 +227,12 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 
 namespace {
 
-// Writes the date and time of `timestamp` with `format`, which takes the
-// year, month, day, hour, minute, second and the seven decimals.
-void WriteTimestamp(std::uint64_t timestamp, const char* format, char (&out)[40]) {
+// The seven decimal places of the second that a timestamp holds.
+constexpr int kAllDecimals = 7;
+
+}  // namespace
+
+void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]) {
   const std::uint64_t fraction = timestamp % kUnitsPerSecond;
   const std::uint64_t seconds = timestamp / kUnitsPerSecond;
   const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
@@ -237,22 +240,20 @@ void WriteTimestamp(std::uint64_t timestamp, const char* format, char (&out)[40]
   std::int64_t year;
   unsigned month, day;
   CivilFromDays(days, year, month, day);
-  std::snprintf(out, sizeof out, format,
+  decimals = decimals < 0 ? 0 : decimals > kAllDecimals ? kAllDecimals : decimals;
+  std::uint64_t shown = fraction;
+  for (int i = decimals; i < kAllDecimals; ++i) shown /= 10;
+  char places[10] = "";
+  if (decimals > 0) {
+    std::snprintf(places, sizeof places, ".%0*llu", decimals,
+                  static_cast<unsigned long long>(shown));
+  }
+  std::snprintf(out, sizeof out, year > 9999 ? "%+06lld-%02u-%02uT%02u:%02u:%02u%sZ"
+                                             : "%04lld-%02u-%02uT%02u:%02u:%02u%sZ",
                 static_cast<long long>(year), month, day,
                 static_cast<unsigned>(secondOfDay / 3600),
                 static_cast<unsigned>(secondOfDay / 60 % 60),
-                static_cast<unsigned>(secondOfDay % 60),
-                static_cast<unsigned long long>(fraction));
-}
-
-}  // namespace
-
-void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
-  WriteTimestamp(timestamp, "%04lld-%02u-%02u %02u:%02u:%02u.%07llu UTC", out);
-}
-
-void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]) {
-  WriteTimestamp(timestamp, "%04lld-%02u-%02uT%02u:%02u:%02u.%07lluZ", out);
+                static_cast<unsigned>(secondOfDay % 60), places);
 }
 
 }  // namespace quarn_id

@@ -99,15 +99,14 @@ char* WriteInts(const unsigned char* key, char* out);
 // The civil (proleptic Gregorian) date of a day counted from 1970-01-01.
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 
-// Writes "YYYY-MM-DD HH:MM:SS.fffffff UTC" for a timestamp of 100-ns units
-// since 1582-10-15 00:00:00 UTC, all seven decimal places, and a terminator.
-// Every 60-bit timestamp (up to the year 5236) fits; `out` has room for
-// kTimestampLength + 1 characters.
-constexpr std::size_t kTimestampLength = 31;
-void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]);
-
-// The same instant in ISO 8601, "YYYY-MM-DDTHH:MM:SS.fffffffZ".
-void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]);
+// Writes the instant `timestamp`, in 100-ns units since 1582-10-15 00:00:00
+// UTC, in ISO 8601: "YYYY-MM-DDTHH:MM:SS.fffffffZ" with `decimals` places of
+// the second (0 to 7; none and no point for 0), and a terminator. A year past
+// 9999 is written in the expanded form, a sign and five digits
+// ("+10889-08-02T05:31:50.655Z"); every 64-bit timestamp (up to the year
+// 60038) fits, in at most kMaxIsoTimestamp characters.
+constexpr std::size_t kMaxIsoTimestamp = 30;
+void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]);
 
 }  // namespace quarn_id
 
