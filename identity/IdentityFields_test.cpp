@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <ratio>
 #include <string>
@@ -127,18 +128,26 @@ TEST(IdentityFields, FreshKeysAreVersion1NowAndShareTheNode) {
 
 #if !defined(_WIN32)
 // Python's uuid module reads each key as uuid.UUID(bytes_le=key): the first
-// three fields least significant byte first, as keys hold them.
+// three fields least significant byte first, as keys hold them. Python 3.14
+// reads UUID.time by the version (milliseconds for version 7); an older one
+// reads every key as version 1, and then gives no time for versions 6 and 7
+// ("-1"), whose times the table tests check.
 constexpr char kPythonScript[] = R"(import sys, uuid, datetime
-epoch = datetime.datetime(1582, 10, 15)
-unix = datetime.datetime(1970, 1, 1)
+unix_in_gregorian = (datetime.datetime(1970, 1, 1) - datetime.datetime(1582, 10, 15)) \
+    // datetime.timedelta(microseconds=1) * 10
+by_version = hasattr(uuid, 'uuid7')
 variants = {uuid.RESERVED_NCS: 0, uuid.RFC_4122: 2, uuid.RESERVED_MICROSOFT: 6,
             uuid.RESERVED_FUTURE: 7}
 for line in open(sys.argv[1]):
     u = uuid.UUID(bytes_le=bytes.fromhex(line.strip()))
-    when = epoch + datetime.timedelta(microseconds=u.time // 10)
-    since = (when - unix) // datetime.timedelta(microseconds=1) * 10 + u.time % 10
     version = u.version if u.version is not None else -1
-    print(str(u), u.time, since, u.clock_seq, '%012x' % u.node, variants[u.variant], version)
+    time = u.time
+    if version in (6, 7) and not by_version:
+        time = -1
+    elif version == 7:
+        time = time * 10000 + unix_in_gregorian
+    since = time - unix_in_gregorian if time >= 0 else 0
+    print(str(u), time, since, u.clock_seq, '%012x' % u.node, variants[u.variant], version)
 )";
 
 std::string Hex(const unsigned char* key) {
@@ -190,10 +199,10 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
   std::size_t compared = 0;
   for (const Identity& id : ids) {
     char text[37], node[13];
-    unsigned long long timestamp, clockSequence;
-    long long since;
+    long long timestamp, since;
+    unsigned long long clockSequence;
     int variant, version;
-    if (std::fscanf(python, "%36s %llu %lld %llu %12s %d %d", text, &timestamp, &since,
+    if (std::fscanf(python, "%36s %lld %lld %llu %12s %d %d", text, &timestamp, &since,
                     &clockSequence, node, &variant, &version) != 7) {
       break;
     }
@@ -202,13 +211,18 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     SCOPED_TRACE(rfc);
     ASSERT_STREQ(rfc, text);
     ASSERT_EQ(Identity::parseRfc(text), id);
-    ASSERT_EQ(id.timestamp(), timestamp);
-    if (since < earliest) {
-      ASSERT_EQ(id.time(), Clock::time_point::min());
-    } else if (since > latest) {
-      ASSERT_EQ(id.time(), Clock::time_point::max());
-    } else {
-      ASSERT_EQ(id.time(), At(since));
+    if (timestamp >= 0) {
+      ASSERT_EQ(id.timestamp(), static_cast<std::uint64_t>(timestamp));
+      const bool held = since >= earliest && since <= latest;
+      if (since < earliest) {
+        ASSERT_EQ(id.time(), Clock::time_point::min());
+      } else if (since > latest) {
+        ASSERT_EQ(id.time(), Clock::time_point::max());
+      } else {
+        ASSERT_EQ(id.time(), At(since));
+      }
+      const bool timeBased = version == 1 || version == 6 || version == 7;
+      ASSERT_EQ(id.timeOfKey(), timeBased && held ? std::optional(id.time()) : std::nullopt);
     }
     ASSERT_EQ(id.clockSequence(), clockSequence);
     ASSERT_EQ(NodeHex(id), node);
