@@ -38,8 +38,12 @@
 #endif
 #endif
 
-// QUARN_INTERNAL_HAVE_CONSTEVAL: consteval functions (C++20).
+// QUARN_INTERNAL_HAVE_CONSTEVAL: consteval functions (C++20). Clang 14 to 16
+// have them without announcing them (their support of a few corners, none
+// that the library uses, was incomplete).
 #if defined(__cpp_consteval)
+#define QUARN_INTERNAL_HAVE_CONSTEVAL 1
+#elif defined(__clang__) && __cplusplus > 201703L && __clang_major__ >= 14
 #define QUARN_INTERNAL_HAVE_CONSTEVAL 1
 #endif
 
