@@ -17,14 +17,17 @@
 namespace quarn_id {
 namespace {
 
-enum { kFrom = 256, kStrict, kJson, kNamespace };
+enum { kFrom = 256, kStrict, kJson, kNamespace, kPastTheOptions };
+static_assert(kPastTheOptions <= kLongOnlyKinds, "the kinds' values stay apart");
 
 // The long options: the kinds' from kKindOptions, then the others.
 const std::vector<option>& LongOptions() {
   static const std::vector<option> options = [] {
     std::vector<option> all;
     all.push_back({"count", required_argument, nullptr, 'C'});
-    for (const KindOption& k : kKindOptions) all.push_back({k.name, no_argument, nullptr, k.letter});
+    for (const KindOption& k : kKindOptions) {
+      all.push_back({k.name, k.argument ? required_argument : no_argument, nullptr, k.value});
+    }
     all.push_back({"namespace", required_argument, nullptr, kNamespace});
     all.push_back({"name", required_argument, nullptr, 'N'});
     all.push_back({"format", required_argument, nullptr, 'f'});
@@ -43,7 +46,9 @@ const std::vector<option>& LongOptions() {
 const std::string& ShortOptions() {
   static const std::string shorts = [] {
     std::string s = "C:";
-    for (const KindOption& k : kKindOptions) s += k.letter;
+    for (const KindOption& k : kKindOptions) {
+      if (k.value < 256) s += static_cast<char>(k.value);
+    }
     return s + "n:N:f:hV";
   }();
   return shorts;
@@ -99,12 +104,14 @@ int Run(int argc, char** argv, const Environment& environment) {
   int c;
   while ((c = getopt_long(argc, argv, ShortOptions().c_str(), LongOptions().data(), nullptr)) !=
          -1) {
-    Kind chosen;
-    if (KindOfLetter(c, chosen)) {
-      if (o.kindGiven && chosen != o.generate.kind) {
-        return messages.Usage(("choose one kind: " + KindLetters("or")).c_str());
+    if (const KindOption* chosen = KindOptionOf(c)) {
+      if (o.kindGiven && chosen->kind != o.generate.kind) {
+        return messages.Usage(("choose one kind: " + KindOptionNames("or")).c_str());
       }
-      o.generate.kind = chosen;
+      if (chosen->kind == Kind::kCustom && !ParseCustomBytes(optarg, o.generate.custom)) {
+        return messages.Usage("invalid custom bytes (32 hexadecimal digits)", optarg);
+      }
+      o.generate.kind = chosen->kind;
       o.kindGiven = true;
       continue;
     }
@@ -208,7 +215,7 @@ int Run(int argc, char** argv, const Environment& environment) {
   }
   if (o.countGiven) return messages.Usage("--count applies to fresh identities only");
   if (o.kindGiven || nameBased) {
-    return messages.Usage((KindLetters("and") + " apply to generate only").c_str());
+    return messages.Usage((KindOptionNames("and") + " apply to generate only").c_str());
   }
   if (optind == argc) return messages.Usage("missing TEXT (or - for standard input)");
   return ReadTexts(argv + optind, argc - optind, read, environment.input, messages, out);

@@ -8,31 +8,39 @@
 
 namespace quarn_id {
 
-const KindOption kKindOptions[5] = {
-    {'t', "time", Kind::kTime},     {'7', "time-v7", Kind::kTimeOrdered},
-    {'r', "random", Kind::kRandom}, {'m', "md5", Kind::kMd5},
-    {'s', "sha1", Kind::kSha1},
+const KindOption kKindOptions[6] = {
+    {'t', "time", false, Kind::kTime},
+    {'7', "time-v7", false, Kind::kTimeOrdered},
+    {'r', "random", false, Kind::kRandom},
+    {'m', "md5", false, Kind::kMd5},
+    {'s', "sha1", false, Kind::kSha1},
+    {kLongOnlyKinds, "custom", true, Kind::kCustom},
 };
 
-bool KindOfLetter(int letter, Kind& kind) {
+const KindOption* KindOptionOf(int value) {
   for (const KindOption& k : kKindOptions) {
-    if (k.letter == letter) {
-      kind = k.kind;
-      return true;
-    }
+    if (k.value == value) return &k;
   }
-  return false;
+  return nullptr;
 }
 
-std::string KindLetters(const char* last) {
-  std::string letters;
+std::string KindOptionNames(const char* last) {
+  std::string names;
   const std::size_t n = sizeof kKindOptions / sizeof kKindOptions[0];
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) letters += i + 1 == n ? std::string(" ") + last + " " : std::string(", ");
-    letters += '-';
-    letters += kKindOptions[i].letter;
+    if (i > 0) names += i + 1 == n ? std::string(" ") + last + " " : std::string(", ");
+    const KindOption& k = kKindOptions[i];
+    names += k.value < 256 ? std::string{'-', static_cast<char>(k.value)} : std::string("--") + k.name;
   }
-  return letters;
+  return names;
+}
+
+bool ParseCustomBytes(const char* text, unsigned char (&bytes)[16]) {
+  const std::optional<Quarn::Identity> id =
+      Quarn::Identity::parseRfc(text, Quarn::TextReading::Lenient);
+  if (!id) return false;
+  id->rfcBytes(bytes);
+  return true;
 }
 
 bool ParseNamespace(const char* text, Quarn::Identity& nameSpace) {
@@ -69,6 +77,8 @@ Quarn::Identity Fresh(const GenerateRequest& request, NameKeyFunction nameKey) {
       return nameKey(request.nameSpace, request.name, Quarn::NameHash::Md5);
     case Kind::kSha1:
       return nameKey(request.nameSpace, request.name, Quarn::NameHash::Sha1);
+    case Kind::kCustom:
+      return Quarn::Identity::custom(request.custom);
   }
   return Quarn::Identity::null();
 }

@@ -13,23 +13,32 @@
 namespace quarn_id {
 
 // The kinds of fresh identity.
-enum class Kind { kTime, kTimeOrdered, kRandom, kMd5, kSha1 };
+enum class Kind { kTime, kTimeOrdered, kRandom, kMd5, kSha1, kCustom };
 
-// The option that chooses each kind, as uuidgen spells it: the one table that
-// the options, the messages and generate read.
+// The option that chooses each kind, as uuidgen spells it where it has one:
+// the one table that the options, the messages and generate read.
 struct KindOption {
-  char letter;
-  const char* name;
+  int value;         // the short option's letter, or from kLongOnlyKinds for a long one only
+  const char* name;  // the long option
+  bool argument;     // it takes an argument (--custom=HEX32)
   Kind kind;
 };
-extern const KindOption kKindOptions[5];
+extern const KindOption kKindOptions[6];
+// The first value of a kind without a short option; the command's other long
+// options take the values from 256 up to it.
+constexpr int kLongOnlyKinds = 300;
 
-// The kind of a short option letter; false when it names none.
-bool KindOfLetter(int letter, Kind& kind);
+// The entry of an option's value (a letter, or a long option's value);
+// null when it chooses no kind.
+const KindOption* KindOptionOf(int value);
 
-// The kinds' options for messages, "-t, -7, -r, -m or -s" with `last`
-// ("or", "and") before the last.
-std::string KindLetters(const char* last);
+// The kinds' options for messages, "-t, -7, -r, -m, -s or --custom" with
+// `last` ("or", "and") before the last.
+std::string KindOptionNames(const char* last);
+
+// Reads the argument of --custom: the 16 bytes in the standard order, as 32
+// hexadecimal digits, or as the RFC text (Identity::parseRfc, leniently).
+bool ParseCustomBytes(const char* text, unsigned char (&bytes)[16]);
 
 // True for the kinds that need --namespace and --name.
 inline bool NameBased(Kind kind) { return kind == Kind::kMd5 || kind == Kind::kSha1; }
@@ -48,10 +57,11 @@ struct GenerateRequest {
   Form form = Form::kString;
   Quarn::Identity nameSpace = Quarn::Identity::null();
   const char* name = nullptr;
+  unsigned char custom[16] = {};  // the bytes of --custom
 };
 
 // Prints request.count fresh identities; a name-based kind prints the key
-// of its namespace and name each time. Returns kSuccess, or kRejected when
+// of its namespace and name each time, --custom the key of its bytes. Returns kSuccess, or kRejected when
 // writing failed or the kind could not be made (the system refused its
 // hash, or its random source failed), which is named on `messages`.
 int Generate(const GenerateRequest& request, NameKeyFunction nameKey, const Messages& messages,

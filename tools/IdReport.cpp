@@ -9,17 +9,6 @@
 namespace quarn_id {
 namespace {
 
-// The 60-bit timestamp of a time-sorted key (version 6): the version 1
-// timestamp with its most significant bits first, in the standard bytes'
-// first 48 bits and the 12 after the version.
-std::uint64_t TimeSortedTimestamp(const Quarn::Identity& id) {
-  unsigned char bytes[16];
-  id.rfcBytes(bytes);
-  std::uint64_t high = 0;
-  for (int i = 0; i < 6; ++i) high = (high << 8) | bytes[i];
-  return (high << 12) | (static_cast<std::uint64_t>(bytes[6] & 0x0f) << 8) | bytes[7];
-}
-
 // The texts and fields of one key, ready to print.
 struct Shown {
   char text[37];
@@ -48,7 +37,7 @@ Shown Show(const Quarn::Identity& id) {
   s.clockSequence = id.clockSequence();
   s.version = id.version();
   s.variant = id.variant();
-  s.timestamp = s.version == 6 ? TimeSortedTimestamp(id) : id.timestamp();
+  s.timestamp = id.timestamp();
   return s;
 }
 
@@ -116,8 +105,8 @@ const char* KindOf(int version) {
 // Writes the fields of `id`'s own version into `fields`, as block lines or
 // as JSON members: the Unix time in milliseconds of a time-ordered key
 // (version 7), nothing for a random, name-based or custom one (3, 4, 5, 8),
-// the time-based fields for the others, the timestamp of each in its
-// version's layout (6 its own, any other version 1's).
+// the time-based fields for the others, the timestamp as the library reads
+// it by version (6 in its own layout, the others in version 1's).
 void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (&fields)[160]) {
   char when[40];
   if (s.version == 7) {

@@ -222,6 +222,41 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
   EXPECT_EQ(Quarn::Identity::parse(Lines(base64.out)[0])->version(), 7) << base64.out;
 }
 
+// --custom: the caller's bytes with version 8 and the RFC's variant set over
+// theirs, 122 bits kept; the same key for every count.
+TEST_F(QuarnId, CustomKeysKeepTheCallersOtherBits) {
+  const struct {
+    const char* bytes;
+    const char* key;  // the RFC text printed
+  } cases[] = {
+      {"00112233445566778899aabbccddeeff", "00112233-4455-8677-8899-aabbccddeeff"},
+      {"5C146B14-3C52-8AFD-938A-375D0DF1FBF6", "5c146b14-3c52-8afd-938a-375d0df1fbf6"},
+      {"ffffffffffffffffffffffffffffffff", "ffffffff-ffff-8fff-bfff-ffffffffffff"},
+      {"00000000000000000000000000000000", "00000000-0000-8000-8000-000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const Result r = Run({std::string("--custom=") + c.bytes, "-C", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.key) + "\n" + c.key + "\n");
+    const Result shown = Run({"inspect", "-"}, r.out.substr(0, 37));
+    EXPECT_NE(shown.out.find("version         8 (custom)\n"), std::string::npos) << shown.out;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--custom=0011223344556677889aabbccddeeff"},
+           {"--custom=00112233445566778899aabbccddeefg"},
+           {"--custom="},
+           {"--custom"},
+           {"--custom=00112233445566778899aabbccddeeff", "-r"},
+           {"inspect", "--custom=00112233445566778899aabbccddeeff", "-"}}) {
+    const Result r = Run(args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("quarn-id: ", 0), 0u) << r.err;
+  }
+}
+
 TEST_F(QuarnId, NameBasedKeysOfEachNamespace) {
   const struct {
     std::vector<std::string> args;
