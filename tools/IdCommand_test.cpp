@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -186,6 +188,40 @@ TEST(QuarnIdCommand, ReadsWhatItPrintsEscapesWhatItRejectsAndKeepsItsLimits) {
       EXPECT_NE(r.err.find(text), std::string::npos) << text << "\nin\n" << r.err;
     }
   }
+}
+
+// --help is a summary of the manual page: every option it names, the page
+// describes.
+TEST(QuarnIdCommand, HelpNamesNoOptionTheManualPageLacks) {
+  std::ifstream file(QUARN_ID_MANUAL_PAGE);
+  if (!file) GTEST_SKIP() << "the source tree's manual page is out of reach";
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::string source = text.str();
+  std::string page;  // the page with its escaped hyphens plain
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 2, "\\-") == 0) ++i;
+    page += source[i];
+  }
+  const Outcome help = RunCommand({"--help"}, "", TheLibrarysNameKey);
+  ASSERT_EQ(help.status, 0);
+  std::size_t options = 0;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    // An option line: "  -C, --count=N  ..." or "      --from=FORM  ...".
+    const std::size_t at = line.find("--");
+    if (line.compare(0, 2, "  ") != 0 || at == std::string::npos || at > 6) continue;
+    const std::string name = line.substr(at, line.find_first_of(" =,", at) - at);
+    // An entry: ".BR -C \", \" --count ..." or ".B --strict" / ".BR --from ...".
+    const std::string entry = line[2] == '-'
+                                  ? "\n.BR " + line.substr(2, 2) + " \", \" " + name
+                                  : "\n.B " + name;
+    const std::string entryBR = "\n.BR " + name;
+    EXPECT_TRUE(page.find(entry) != std::string::npos || page.find(entryBR) != std::string::npos)
+        << name << " has no entry";
+    ++options;
+  }
+  EXPECT_GE(options, 15u) << help.out;
 }
 
 }  // namespace
