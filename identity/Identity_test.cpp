@@ -227,7 +227,7 @@ TEST(Identity, HashCarriesEveryKeyBitToEveryHashBit) {
   for (auto& key : keys) {
     for (unsigned char& b : key) b = static_cast<unsigned char>(random());
   }
-  for (int bit = 0; bit < 128; ++bit) {
+  for (std::size_t bit = 0; bit < 128; ++bit) {
     int flips[kBits] = {};
     for (const auto& key : keys) {
       std::array<unsigned char, 16> other = key;
