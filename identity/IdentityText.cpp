@@ -73,9 +73,28 @@ std::optional<Identity> ParseIdentity(std::string_view text, TextReading reading
 
 }  // namespace internal
 
+namespace internal {
+
+int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) noexcept {
+  if (form == 'b') {
+    char base64[23];
+    id.base64(base64);
+    std::memcpy(text, base64, 23);
+    return 22;
+  }
+  if (form == 'r') {
+    id.rfcString(text);
+  } else {
+    id.string(text);
+  }
+  return 36;
+}
+
+}  // namespace internal
+
 // Identity::parse is inline; programs built when it was not call the
 // library's copy, which this keeps.
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_INTERNAL_GNU)
 [[maybe_unused]] __attribute__((used)) static constexpr auto kParse = &Identity::parse;
 #endif
 

@@ -20,7 +20,7 @@
 #include <unistd.h>  // rmdir
 #endif
 
-#include "identity/InlineTextForms.h"
+#include "testing/InlineTextForms.h"
 #include "testing/Pipes.h"
 
 namespace {

@@ -216,7 +216,7 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
 PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 }  // namespace portable
 
-#if defined(QUARN_HAVE_SSE2)
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
 // SSE2, which every x86-64 processor has (KeyFormsSse2.cpp). It has no faster
 // way to write the Base64 form: its row uses the portable one.
 namespace sse2 {
@@ -230,7 +230,7 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 }  // namespace sse2
 #endif
 
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 // SSSE3's byte shuffles, where CpuHasSsse3() (KeyFormsSsse3.cpp). They add
 // nothing to SSE2's reading of the hyphenated form: its row uses that one.
 namespace ssse3 {
@@ -242,7 +242,7 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 }  // namespace ssse3
 #endif
 
-#if defined(QUARN_HAVE_AVX2_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 // AVX2, where CpuHasAvx2() (KeyFormsAvx2.cpp): the hyphenated form in one
 // 256-bit register. Its row reads and writes the Base64 form as SSSE3 does.
 namespace avx2 {
@@ -253,7 +253,7 @@ PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)
 }  // namespace avx2
 #endif
 
-#if defined(QUARN_HAVE_AVX512_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 // AVX-512 with BW, VL and VBMI, where CpuHasAvx512Vbmi() (KeyFormsAvx512.cpp):
 // both forms by byte permutations.
 namespace avx512 {
@@ -268,7 +268,7 @@ PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]
 }  // namespace avx512
 #endif
 
-#if defined(QUARN_HAVE_NEON)
+#if defined(QUARN_INTERNAL_HAVE_NEON)
 // 64-bit ARM's Advanced SIMD, which every AArch64 processor has
 // (KeyFormsNeon.cpp).
 namespace neon {

@@ -5,7 +5,7 @@
 
 #include "identity/KeyForms.h"
 
-#if defined(QUARN_HAVE_AVX2_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
 #include "platform/Simd.h"
 
@@ -133,4 +133,4 @@ QUARN_TARGET_AVX2 bool ReadTerminatedHyphenated(const char* text,
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_AVX2_TARGET
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS

@@ -7,7 +7,7 @@
 
 #include "identity/KeyForms.h"
 
-#if defined(QUARN_HAVE_AVX512_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
 #include "Quarn/internal/KeyTextAvx512.h"
 
@@ -88,4 +88,4 @@ QUARN_INTERNAL_AVX512_TEXT bool ReadTerminatedBase64(const char* text,
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_AVX512_TARGET
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS

@@ -4,7 +4,7 @@
 
 #include "identity/KeyForms.h"
 
-#if defined(QUARN_HAVE_NEON)
+#if defined(QUARN_INTERNAL_HAVE_NEON)
 
 #include <cstdint>
 
@@ -180,4 +180,4 @@ bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_NEON
+#endif  // QUARN_INTERNAL_HAVE_NEON

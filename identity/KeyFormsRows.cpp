@@ -24,33 +24,33 @@ const KeyFormImplementation kKeyFormImplementations[] = {
      {portable::WriteHyphenated, portable::ReadHyphenated, portable::ReadTerminatedHyphenated,
       portable::WriteBase64, portable::ReadBase64, portable::ReadTerminatedBase64},
      {portable::ReadPlainHyphenated, portable::ReadPlainBase64}},
-#if defined(QUARN_HAVE_SSE2)
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
     {"sse2", Always,
      {sse2::WriteHyphenated, sse2::ReadHyphenated, sse2::ReadTerminatedHyphenated,
       portable::WriteBase64 /* (reused) */, sse2::ReadBase64, sse2::ReadTerminatedBase64},
      {sse2::ReadPlainHyphenated, sse2::ReadPlainBase64}},
 #endif
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
     {"ssse3", CpuHasSsse3,
      {ssse3::WriteHyphenated, sse2::ReadHyphenated /* (reused) */,
       sse2::ReadTerminatedHyphenated /* (reused) */, ssse3::WriteBase64, ssse3::ReadBase64,
       ssse3::ReadTerminatedBase64},
      {sse2::ReadPlainHyphenated /* (reused) */, ssse3::ReadPlainBase64}},
 #endif
-#if defined(QUARN_HAVE_AVX2_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
     {"avx2", CpuHasAvx2,
      {avx2::WriteHyphenated, avx2::ReadHyphenated, avx2::ReadTerminatedHyphenated,
       ssse3::WriteBase64 /* (reused) */, ssse3::ReadBase64 /* (reused) */,
       ssse3::ReadTerminatedBase64 /* (reused) */},
      {avx2::ReadPlainHyphenated, ssse3::ReadPlainBase64 /* (reused) */}},
 #endif
-#if defined(QUARN_HAVE_AVX512_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
     {"avx512", CpuHasAvx512Vbmi,
      {avx512::WriteHyphenated, avx512::ReadHyphenated, avx512::ReadTerminatedHyphenated,
       avx512::WriteBase64, avx512::ReadBase64, avx512::ReadTerminatedBase64},
      {avx512::ReadPlainHyphenated, avx512::ReadPlainBase64}},
 #endif
-#if defined(QUARN_HAVE_NEON)
+#if defined(QUARN_INTERNAL_HAVE_NEON)
     {"neon", Always,
      {neon::WriteHyphenated, neon::ReadHyphenated, neon::ReadTerminatedHyphenated,
       neon::WriteBase64, neon::ReadBase64, neon::ReadTerminatedBase64},

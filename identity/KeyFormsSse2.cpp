@@ -3,7 +3,7 @@
 
 #include "identity/KeyFormsSse2.h"
 
-#if defined(QUARN_HAVE_SSE2)
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
 
 #include <cstdint>
 #include <cstring>  // std::memcpy
@@ -160,4 +160,4 @@ bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_SSE2
+#endif  // QUARN_INTERNAL_HAVE_SSE2

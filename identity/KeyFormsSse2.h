@@ -7,7 +7,7 @@
 
 #include "platform/Config.h"
 
-#if defined(QUARN_HAVE_SSE2)
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
 
 #include <cstdint>
 
@@ -40,5 +40,5 @@ inline void HexDigits(const unsigned char* key, __m128i& first, __m128i& second)
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_SSE2
+#endif  // QUARN_INTERNAL_HAVE_SSE2
 #endif  // QUARN_IDENTITY_KEYFORMSSSE2_H_

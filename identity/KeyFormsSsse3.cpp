@@ -4,7 +4,7 @@
 
 #include "identity/KeyFormsSse2.h"
 
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
 #include <cstdint>
 #include <cstring>  // std::memcpy
@@ -140,4 +140,4 @@ QUARN_TARGET_SSSE3 bool ReadTerminatedBase64(const char* text, unsigned char (&k
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_SSSE3_TARGET
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS
