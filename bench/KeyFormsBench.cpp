@@ -356,7 +356,7 @@ void RowFromBase64(benchmark::State& state, const Quarn::internal::KeyFormFuncti
                     {"Text_Row_KeyFromBase64/", RowFromBase64}};
   for (const auto& operation : operations) {
     for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
-      const Quarn::internal::KeyFormImplementation& row = kKeyFormImplementations[i];
+      const Quarn::internal::KeyFormImplementation& row = *kKeyFormImplementations[i];
       if (!row.supported()) continue;
       benchmark::RegisterBenchmark((std::string(operation.name) + row.name).c_str(),
                                    operation.run, &row.functions);

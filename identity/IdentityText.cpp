@@ -3,7 +3,7 @@
 // the stream output. Every reading goes through the one reading of the key
 // forms (ReadKeyText), on the text itself: nothing is copied or measured.
 
-#include <cstring>  // std::memchr, std::memcpy
+#include <cstring>  // std::memcpy
 #include <ostream>
 
 #include "Quarn/Identities.h"
@@ -15,13 +15,13 @@ namespace {
 
 using internal::TextRead;
 
-// Whether a reading of `text` gives a key as `reading` reads it: Strict takes
-// only the canonical form; Lenient whatever the text constructor would read
-// from the same characters, so a text with a zero character inside is no key.
-bool Accepts(TextRead read, std::string_view text, TextReading reading) {
-  if (read == TextRead::kCanonicalKey) return true;
-  return read == TextRead::kKey && reading == TextReading::Lenient &&
-         std::memchr(text.data(), '\0', text.size()) == nullptr;
+// Whether the reading's answer is a key as `reading` reads texts: Strict
+// takes only the canonical form; Lenient whatever the text constructor would
+// read from the same characters (the reading already rejects a text with a
+// zero character inside).
+bool Accepts(TextRead read, TextReading reading) {
+  return read == TextRead::kCanonicalKey ||
+         (read == TextRead::kKey && reading == TextReading::Lenient);
 }
 
 // Folds an ASCII letter to lower case; leaves every other byte.
@@ -65,7 +65,7 @@ namespace internal {
 
 std::optional<Identity> ParseIdentity(std::string_view text, TextReading reading) noexcept {
   unsigned char key[16];
-  if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), text, reading)) {
+  if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), reading)) {
     return std::nullopt;
   }
   return Identity(key);

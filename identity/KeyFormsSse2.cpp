@@ -2,6 +2,7 @@
 // characters or digits at a time.
 
 #include "identity/KeyFormsSse2.h"
+#include "identity/KeyFormRow.h"
 
 #if defined(QUARN_INTERNAL_HAVE_SSE2)
 
@@ -72,8 +73,10 @@ inline __m128i Base64Groups(__m128i sextets) {
                       _mm_srli_epi32(pairs, 16));
 }
 
-// The direct readings, inlined into the functions below.
-inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
+}  // namespace
+
+PlainReading Operations::PlainHyphenated(const unsigned char* text,
+                                         unsigned char (&key)[16]) noexcept {
   // The 32 digit positions gathered in general registers: byte-wise stores
   // followed by a vector load would stall on store forwarding.
   std::uint64_t w0, w3;
@@ -97,7 +100,7 @@ inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&k
   return PlainReading::kKey;
 }
 
-inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+PlainReading Operations::PlainBase64(const unsigned char* p, unsigned char (&key)[16]) noexcept {
   // Characters 0-15, and 6-21 so that the last groups cover 14-21.
   __m128i bad = _mm_setzero_si128();
   const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
@@ -110,9 +113,7 @@ inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]
   return Base64Combine(g, h, key);
 }
 
-}  // namespace
-
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+void Operations::WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
   __m128i first, second;
   HexDigits(key, first, second);
   char digits[32];
@@ -130,33 +131,12 @@ void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
   text[36] = '\0';
 }
 
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainHyphenated(text, key);
-}
-
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainBase64(text, key);
-}
-
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
-  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
-}
-
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
-  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace sse2
+
+// Every x86-64 processor runs it. It has no faster way to write the Base64
+// form: that one is the portable one.
+extern const KeyFormImplementation kSse2Row =
+    KeyFormRow<sse2::Operations>::Make("sse2", RunsEverywhere);
 }  // namespace internal
 }  // namespace Quarn
 

@@ -1,6 +1,8 @@
-// The SSE2 piece of the key text forms that the SSSE3 implementation builds
-// on too. Inline, so that each inlines into the function compiled for the
-// instruction set that calls it.
+// What the x86 implementations of the key text forms share: the SSE2 and
+// SSSE3 operations, which the faster rows take where they have no faster
+// way (KeyFormRow.h), and the SSE2 piece the SSSE3 writing builds on, inline
+// so that it inlines into the function compiled for the instruction set that
+// calls it.
 
 #ifndef QUARN_IDENTITY_KEYFORMSSSE2_H_
 #define QUARN_IDENTITY_KEYFORMSSSE2_H_
@@ -36,7 +38,30 @@ inline void HexDigits(const unsigned char* key, __m128i& first, __m128i& second)
   second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
 }
 
+// SSE2, which every x86-64 processor has (KeyFormsSse2.cpp). It writes the
+// Base64 form as the portable implementation does.
+struct Operations : portable::Operations {
+  static void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+  static PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+  static PlainReading PlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+};
+
 }  // namespace sse2
+
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
+// SSSE3's byte shuffles, where CpuHasSsse3() (KeyFormsSsse3.cpp). It reads
+// the hyphenated form as SSE2 does.
+namespace ssse3 {
+struct Operations : sse2::Operations {
+  QUARN_TARGET_SSSE3 static void WriteHyphenated(const unsigned char* key,
+                                                 char (&text)[37]) noexcept;
+  QUARN_TARGET_SSSE3 static void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+  QUARN_TARGET_SSSE3 static PlainReading PlainBase64(const unsigned char* text,
+                                                     unsigned char (&key)[16]) noexcept;
+};
+}  // namespace ssse3
+#endif
+
 }  // namespace internal
 }  // namespace Quarn
 

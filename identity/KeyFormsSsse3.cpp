@@ -3,6 +3,7 @@
 // CpuHasSsse3() (its row in the dispatch table says so).
 
 #include "identity/KeyFormsSse2.h"
+#include "identity/KeyFormRow.h"
 
 #if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
@@ -10,6 +11,7 @@
 #include <cstring>  // std::memcpy
 
 #include "platform/ByteOrder.h"
+#include "platform/Cpu.h"
 
 namespace Quarn {
 namespace internal {
@@ -49,7 +51,8 @@ QUARN_TARGET_SSSE3 inline __m128i Base64Groups(__m128i sextets) {
 
 }  // namespace
 
-QUARN_TARGET_SSSE3 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+QUARN_TARGET_SSSE3 void Operations::WriteBase64(const unsigned char* key,
+                                                char (&text)[23]) noexcept {
   // The key with each group of four bytes reversed, r, read three bytes
   // (b0 b1 b2) to a 32-bit lane, laid out b1 b0 b2 b1: the lane's low half
   // holds b0 b1 and its high half b1 b2, most significant byte first.
@@ -81,7 +84,8 @@ QUARN_TARGET_SSSE3 void WriteBase64(const unsigned char* key, char (&text)[23]) 
   text[22] = '\0';
 }
 
-QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+QUARN_TARGET_SSSE3 void Operations::WriteHyphenated(const unsigned char* key,
+                                                    char (&text)[37]) noexcept {
   __m128i first, second;  // digits 0-15 and 16-31
   sse2::HexDigits(key, first, second);
   const char x = static_cast<char>(0x80);  // a shuffle index that gives zero
@@ -103,10 +107,8 @@ QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[3
   text[36] = '\0';
 }
 
-namespace {
-
-// The direct reading of the Base64 form, inlined into both functions below.
-QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+QUARN_TARGET_SSSE3 PlainReading Operations::PlainBase64(const unsigned char* p,
+                                                        unsigned char (&key)[16]) noexcept {
   __m128i bad = _mm_setzero_si128();
   const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
   const __m128i second =
@@ -118,25 +120,12 @@ QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsig
   return Base64Combine(g, h, key);
 }
 
-}  // namespace
-
-QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
-                                                unsigned char (&key)[16]) noexcept {
-  return PlainBase64(text, key);
-}
-
-// The whole reading compiled for SSSE3, so that the direct reading inlines.
-QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
-                                       unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
-  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
-}
-
-QUARN_TARGET_SSSE3 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace ssse3
+
+// Where the processor has SSSE3. Its shuffles add nothing to SSE2's reading
+// of the hyphenated form: that one is SSE2's.
+extern const KeyFormImplementation kSsse3Row =
+    KeyFormRow<ssse3::Operations>::Make("ssse3", CpuHasSsse3);
 }  // namespace internal
 }  // namespace Quarn
 
