@@ -71,8 +71,8 @@ struct Operations : ssse3::Operations {
                                                         unsigned char (&key)[16]) noexcept;
 };
 
-QUARN_TARGET_AVX2 PlainReading Operations::PlainHyphenated(const unsigned char* text,
-                                                           unsigned char (&key)[16]) noexcept {
+QUARN_TARGET_AVX2 inline PlainReading Operations::PlainHyphenated(
+    const unsigned char* text, unsigned char (&key)[16]) noexcept {
   // Characters 0-15 and 20-35 in one register, 16-31 in both halves of
   // another; each half gathers 16 of the digits.
   const __m256i ends = _mm256_inserti128_si256(
@@ -125,8 +125,7 @@ QUARN_TARGET_AVX2 void Operations::WriteHyphenated(const unsigned char* key,
 }  // namespace avx2
 
 // Where the processor has AVX2.
-extern const KeyFormImplementation kAvx2Row =
-    KeyFormRow<avx2::Operations>::Make("avx2", CpuHasAvx2);
+QUARN_KEY_FORM_ROW(kAvx2Row, "avx2", CpuHasAvx2, avx2::Operations, QUARN_TARGET_AVX2);
 }  // namespace internal
 }  // namespace Quarn
 

@@ -49,8 +49,8 @@ struct Operations {
 }  // namespace avx512
 
 // Where the processor has AVX-512 with BW, VL and VBMI.
-extern const KeyFormImplementation kAvx512Row =
-    KeyFormRow<avx512::Operations>::Make("avx512", CpuHasAvx512Vbmi);
+QUARN_KEY_FORM_ROW(kAvx512Row, "avx512", CpuHasAvx512Vbmi, avx512::Operations,
+                   QUARN_INTERNAL_AVX512_TEXT);
 }  // namespace internal
 }  // namespace Quarn
 

@@ -43,7 +43,8 @@ inline std::uint64_t SextetsAt(const unsigned char* p, std::index_sequence<I...>
 
 namespace portable {
 
-PlainReading Operations::PlainBase64(const unsigned char* p, unsigned char (&key)[16]) noexcept {
+inline PlainReading Operations::PlainBase64(const unsigned char* p,
+                                            unsigned char (&key)[16]) noexcept {
   const unsigned last = kBase64Value.value[p[21]];
   const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
   if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
@@ -73,8 +74,7 @@ void Operations::WriteBase64(const unsigned char* key, char (&text)[23]) noexcep
 }  // namespace portable
 
 // The portable row, slowest of all and run everywhere.
-extern const KeyFormImplementation kPortableRow =
-    KeyFormRow<portable::Operations>::Make("portable", RunsEverywhere);
+QUARN_KEY_FORM_ROW(kPortableRow, "portable", RunsEverywhere, portable::Operations, );
 
 }  // namespace internal
 }  // namespace Quarn

@@ -89,8 +89,8 @@ struct Operations {
   static PlainReading PlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 };
 
-PlainReading Operations::PlainHyphenated(const unsigned char* text,
-                                         unsigned char (&key)[16]) noexcept {
+inline PlainReading Operations::PlainHyphenated(const unsigned char* text,
+                                                unsigned char (&key)[16]) noexcept {
   // Characters 0-15, 16-31 and 20-35; the digits gathered from them.
   const uint8x16x2_t front = {{vld1q_u8(text), vld1q_u8(text + 16)}};
   const uint8x16x2_t back = {{front.val[1], vld1q_u8(text + 20)}};
@@ -106,7 +106,8 @@ PlainReading Operations::PlainHyphenated(const unsigned char* text,
   return PlainReading::kKey;
 }
 
-PlainReading Operations::PlainBase64(const unsigned char* p, unsigned char (&key)[16]) noexcept {
+inline PlainReading Operations::PlainBase64(const unsigned char* p,
+                                            unsigned char (&key)[16]) noexcept {
   // Characters 0-15, and 6-21 so that the last groups cover 14-21.
   const uint8x16x4_t low = Load64(kBase64Tables.low);
   const uint8x16x4_t high = Load64(kBase64Tables.high);
@@ -161,8 +162,7 @@ void Operations::WriteBase64(const unsigned char* key, char (&text)[23]) noexcep
 }  // namespace neon
 
 // Every AArch64 processor runs it.
-extern const KeyFormImplementation kNeonRow =
-    KeyFormRow<neon::Operations>::Make("neon", RunsEverywhere);
+QUARN_KEY_FORM_ROW(kNeonRow, "neon", RunsEverywhere, neon::Operations, );
 }  // namespace internal
 }  // namespace Quarn
 

@@ -16,40 +16,6 @@
 namespace Quarn {
 namespace internal {
 namespace ssse3 {
-namespace {
-
-// The sextets of 16 Base64 characters, looked up by nibbles; `bad` gets a
-// set bit in every lane that holds a character outside the alphabet.
-QUARN_TARGET_SSSE3 inline __m128i Base64Values(__m128i c, __m128i& bad) {
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x0f));
-  const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0f));
-  // A character is valid when the bits of its low nibble and of its high
-  // nibble share none: bit 0 is high nibble 2 ('+', '/'), bit 1 high nibble 3
-  // (digits), bit 2 high nibbles 4 and 6 (A-O, a-o), bit 3 high nibbles 5 and
-  // 7 (P-Z, p-z); every other high nibble has bit 4, which every low nibble
-  // shares.
-  const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
-                                        0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
-  const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  const __m128i clash =
-      _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
-  bad = _mm_or_si128(bad, _mm_cmpgt_epi8(clash, _mm_setzero_si128()));
-  // The value is the character plus an offset per high nibble; '/' takes
-  // the unused slot 1, so that it differs from '+'.
-  const __m128i offsets = _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
-                                        26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i slot = _mm_add_epi8(high, _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-  return _mm_add_epi8(c, _mm_shuffle_epi8(offsets, slot));
-}
-
-// Each group of four sextets as one 24-bit value in a 32-bit lane.
-QUARN_TARGET_SSSE3 inline __m128i Base64Groups(__m128i sextets) {
-  const __m128i pairs = _mm_maddubs_epi16(sextets, _mm_set1_epi16(0x0140));
-  return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-}
-
-}  // namespace
 
 QUARN_TARGET_SSSE3 void Operations::WriteBase64(const unsigned char* key,
                                                 char (&text)[23]) noexcept {
@@ -107,25 +73,10 @@ QUARN_TARGET_SSSE3 void Operations::WriteHyphenated(const unsigned char* key,
   text[36] = '\0';
 }
 
-QUARN_TARGET_SSSE3 PlainReading Operations::PlainBase64(const unsigned char* p,
-                                                        unsigned char (&key)[16]) noexcept {
-  __m128i bad = _mm_setzero_si128();
-  const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
-  const __m128i second =
-      Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), bad);
-  if (_mm_movemask_epi8(bad) != 0) return PlainReading::kUnusual;
-  std::uint32_t g[4], h[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
-  return Base64Combine(g, h, key);
-}
-
 }  // namespace ssse3
 
-// Where the processor has SSSE3. Its shuffles add nothing to SSE2's reading
-// of the hyphenated form: that one is SSE2's.
-extern const KeyFormImplementation kSsse3Row =
-    KeyFormRow<ssse3::Operations>::Make("ssse3", CpuHasSsse3);
+// Where the processor has SSSE3.
+QUARN_KEY_FORM_ROW(kSsse3Row, "ssse3", CpuHasSsse3, ssse3::Operations, QUARN_TARGET_SSSE3);
 }  // namespace internal
 }  // namespace Quarn
 

@@ -31,4 +31,15 @@
 #define QUARN_NOINLINE
 #endif
 
+// QUARN_ALWAYS_INLINE: inlines a function into every caller, also one
+// compiled for another instruction set, and at every optimisation level.
+// Only for functions whose address nobody takes.
+#if defined(QUARN_INTERNAL_GNU)
+#define QUARN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define QUARN_ALWAYS_INLINE __forceinline
+#else
+#define QUARN_ALWAYS_INLINE inline
+#endif
+
 #endif  // QUARN_PLATFORM_CONFIG_H_
