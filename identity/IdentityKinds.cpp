@@ -19,6 +19,7 @@
 #include "Quarn/Identities.h"
 #include "identity/Generator.h"
 #include "platform/ByteOrder.h"
+#include "platform/Digest.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
