@@ -34,19 +34,13 @@
 #include <string>       // std::string, the result of to_string
 #include <string_view>  // std::string_view, the text of parse, parseRfc and fromName
 #include <utility>      // std::pair, the result of toU64Pair
-#if defined(__has_include)
-#if __has_include(<version>)
-#include <version>  // the library's feature-test macros
-#endif
-#endif
-#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
-#include <compare>  // std::strong_ordering for operator<=>
-#define QUARN_IDENTITY_THREE_WAY 1
-#endif
 
-#include "Quarn/Export.h"             // QUARN_EXPORT, QUARN_INLINE_EXPORT
+#include "Quarn/Export.h"            // QUARN_EXPORT, QUARN_INLINE_EXPORT
 #include "Quarn/internal/Config.h"   // the feature tests
 #include "Quarn/internal/KeyText.h"  // the text forms a unit compiled for them inlines
+#if defined(QUARN_INTERNAL_HAVE_THREE_WAY)
+#include <compare>  // std::strong_ordering for operator<=>
+#endif
 
 namespace Quarn {
 
@@ -69,17 +63,16 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
-// Inline where the unit is compiled for AVX-512 with its byte instructions
-// (Quarn/internal/KeyText.h), and then declared in a namespace of its own,
-// so that the library's function of the same name stays apart; the same
-// holds for KeyToBase64.
-#if defined(QUARN_INLINE_KEY_TEXT)
-inline namespace avx512_inline {
-QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToString(const unsigned char* key,
-                                                char (&text)[37]) noexcept {
-  internal::avx512_text::WriteHyphenated(key, text);
+// Inline where the unit is compiled for AVX-512 with its byte instructions,
+// and then declared in a namespace of its own (Quarn/internal/KeyText.h), so
+// that the library's function of the same name stays apart; the same holds
+// for KeyToBase64.
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+inline void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
+  internal::inline_text::WriteHyphenated(key, text);
 }
-}  // namespace avx512_inline
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
 #else
 QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexcept;
 #endif
@@ -96,13 +89,12 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexce
 QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
-#if defined(QUARN_INLINE_KEY_TEXT)
-inline namespace avx512_inline {
-QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToBase64(const unsigned char* key,
-                                                char (&text)[23]) noexcept {
-  internal::avx512_text::WriteBase64(key, text);
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+inline void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
+  internal::inline_text::WriteBase64(key, text);
 }
-}  // namespace avx512_inline
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
 #else
 QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept;
 #endif
@@ -188,8 +180,13 @@ class QUARN_EXPORT Identity {
   // accepts and gives the same key. Reads nothing outside `text`. Inline:
   // a unit compiled for AVX-512 reads the canonical texts itself
   // (Quarn/internal/KeyText.h); the library reads every other text.
-  QUARN_INLINE_EXPORT static std::optional<Identity> parse(
-      std::string_view text, TextReading reading = TextReading::Lenient) noexcept;
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#else
+  QUARN_INLINE_EXPORT
+#endif
+  static std::optional<Identity> parse(std::string_view text,
+                                       TextReading reading = TextReading::Lenient) noexcept;
 
   // The comparisons, isNull, key, null, max and the namespaces below are
   // constexpr: they work in constant expressions as at run time.
@@ -213,7 +210,7 @@ class QUARN_EXPORT Identity {
   constexpr bool operator>(const Identity& other) const noexcept { return other < *this; }
   constexpr bool operator<=(const Identity& other) const noexcept { return !(other < *this); }
   constexpr bool operator>=(const Identity& other) const noexcept { return !(*this < other); }
-#if defined(QUARN_IDENTITY_THREE_WAY)
+#if defined(QUARN_INTERNAL_HAVE_THREE_WAY)
   // The same order as one comparison: less, equal or greater.
   constexpr std::strong_ordering operator<=>(const Identity& other) const noexcept {
     const std::uint64_t a = HighWord(), b = other.HighWord();
@@ -243,14 +240,16 @@ class QUARN_EXPORT Identity {
   static constexpr Identity fromText(std::string_view text);
 
   // Writes the hyphenated form (KeyToString of the key).
-  QUARN_INTERNAL_KEY_TEXT_INLINE void string(char (&text)[37]) const noexcept {
-    KeyToString(key_, text);
-  }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#endif
+  void string(char (&text)[37]) const noexcept { KeyToString(key_, text); }
 
   // Writes the Base64 form (KeyToBase64 of the key).
-  QUARN_INTERNAL_KEY_TEXT_INLINE void base64(char (&text)[23]) const noexcept {
-    KeyToBase64(key_, text);
-  }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#endif
+  void base64(char (&text)[23]) const noexcept { KeyToBase64(key_, text); }
 
   // The standard UUID bytes and text (RFC 9562), as uuid_parse, uuidgen,
   // Python's uuid.UUID(bytes=...) and database UUID columns hold them. The
@@ -409,14 +408,19 @@ namespace internal {
 // Identity::parse of every text its inline part does not read.
 QUARN_EXPORT std::optional<Identity> ParseIdentity(std::string_view text,
                                                    TextReading reading) noexcept;
+// Writes the form of `id` that `form` names into `text`: 'b' the Base64
+// form, 'r' the standard text (rfcString), anything else the hyphenated form;
+// returns the number of characters (22 or 36). The library's, whatever the
+// unit is compiled for: Quarn/Format.h's formatters call it.
+QUARN_EXPORT int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) noexcept;
 }  // namespace internal
 
-QUARN_INTERNAL_KEY_TEXT_INLINE std::optional<Identity> Identity::parse(
-    std::string_view text, TextReading reading) noexcept {
-#if defined(QUARN_INLINE_KEY_TEXT)
+inline std::optional<Identity> Identity::parse(std::string_view text,
+                                               TextReading reading) noexcept {
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
   // A canonical text is a key in both readings.
   unsigned char key[16];
-  if (internal::avx512_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+  if (internal::inline_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
 #endif
   return internal::ParseIdentity(text, reading);
 }
@@ -451,11 +455,17 @@ struct QUARN_EXPORT RfcOrder {
 QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
 
 // The hyphenated form, found by argument-dependent lookup as to_string(id).
-QUARN_INTERNAL_KEY_TEXT_INLINE std::string to_string(const Identity& id) {
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+#endif
+inline std::string to_string(const Identity& id) {
   char text[37];
   id.string(text);
   return std::string(text, 36);
 }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
+#endif
 
 }  // namespace Quarn
 
