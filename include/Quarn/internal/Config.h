@@ -19,7 +19,8 @@
     defined(QUARN_INTERNAL_LITTLE_ENDIAN) || defined(QUARN_INTERNAL_BIG_ENDIAN) ||  \
     defined(QUARN_INTERNAL_HAVE_THREE_WAY) || defined(QUARN_INTERNAL_HAVE_FMT) ||   \
     defined(QUARN_INTERNAL_HAVE_STD_FORMAT) ||                                     \
-    defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED)
+    defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED) ||                           \
+    defined(QUARN_INTERNAL_HAVE_CONSTEVAL) || defined(QUARN_INTERNAL_HAVE_INT128)
 #error "QUARN_INTERNAL_ macros are decided by Quarn/internal/Config.h and cannot be set directly"
 #endif
 
@@ -104,6 +105,20 @@
 #if __has_builtin(__builtin_is_constant_evaluated)
 #define QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED 1
 #endif
+#endif
+
+// QUARN_INTERNAL_HAVE_CONSTEVAL: consteval functions (C++20). Clang 14 to 16
+// have them without announcing them (their support of a few corners, none
+// that the library uses, was incomplete).
+#if defined(__cpp_consteval)
+#define QUARN_INTERNAL_HAVE_CONSTEVAL 1
+#elif defined(__clang__) && __cplusplus > 201703L && __clang_major__ >= 14
+#define QUARN_INTERNAL_HAVE_CONSTEVAL 1
+#endif
+
+// QUARN_INTERNAL_HAVE_INT128: the compiler's unsigned __int128.
+#if defined(__SIZEOF_INT128__)
+#define QUARN_INTERNAL_HAVE_INT128 1
 #endif
 
 // The formatting libraries Quarn/Format.h serves: QUARN_INTERNAL_HAVE_FMT
