@@ -82,7 +82,7 @@ TEST(Generator, TimestampIsTheWallClock) {
   // 100-ns units since 1582-10-15.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::uint64_t expected =
-      Quarn::internal::kGregorianToUnix +
+      Quarn::internal::KeyClock::kToUnix +
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) * 10;
   const std::uint64_t got = FieldsOf(Quarn::Identity()).timestamp;
   const std::uint64_t tenSeconds = 100000000ull;

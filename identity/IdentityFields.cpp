@@ -2,7 +2,6 @@
 // decoded in one place for every user (quarn-id among them).
 
 #include <cstring>  // std::memcpy
-#include <ratio>
 
 #include "Quarn/Identities.h"
 #include "platform/ByteOrder.h"
@@ -10,9 +9,6 @@
 
 namespace Quarn {
 namespace {
-
-// The timestamp's unit: 100 ns.
-using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
 // Swaps the first three fields between the key's order (least significant
 // byte first) and the standard one (most significant first); the last 8
@@ -23,21 +19,6 @@ void SwapFieldOrder(const unsigned char* from, unsigned char* to) {
   for (int i = 0; i < 16; ++i) to[i] = from[kFrom[i]];
 }
 
-// The time point of `since1970` on `Clock`, or the clock's min() or max()
-// when it lies outside the clock's range. A template, so that only the
-// branch that fits the clock's ticks is compiled: a coarser clock (libc++
-// counts microseconds) holds every 60-bit timestamp, while the range of a
-// finer one (libstdc++ counts nanoseconds) may be the narrower one.
-template <class Clock>
-typename Clock::time_point ClockTime(Units since1970) {
-  if constexpr (std::ratio_less<typename Clock::period, Units::period>::value) {
-    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
-    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
-    if (since1970 > kLatest) return Clock::time_point::max();
-    if (since1970 < kEarliest) return Clock::time_point::min();
-  }
-  return typename Clock::time_point(std::chrono::floor<typename Clock::duration>(since1970));
-}
 
 }  // namespace
 
@@ -69,10 +50,7 @@ std::uint64_t Identity::timestamp() const noexcept {
 }
 
 std::chrono::system_clock::time_point Identity::time() const {
-  // Below 2^60, so the difference fits in 64 signed bits.
-  return ClockTime<std::chrono::system_clock>(
-      Units(static_cast<std::int64_t>(timestamp()) -
-            static_cast<std::int64_t>(internal::kGregorianToUnix)));
+  return internal::KeyClock::to_sys(internal::KeyClock::FromTimestamp(timestamp()));
 }
 
 std::uint16_t Identity::clockSequence() const noexcept {

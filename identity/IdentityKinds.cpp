@@ -17,7 +17,6 @@
 #include <system_error>
 
 #include "Quarn/Identities.h"
-#include "identity/Generator.h"
 #include "platform/ByteOrder.h"
 #include "platform/Platform.h"
 
@@ -79,18 +78,16 @@ bool Take(unsigned char* out, std::size_t size) noexcept {
   return true;
 }
 
-// 100-ns units from 1601-01-01 to 1970-01-01 (369 years, 89 of them leap).
-constexpr std::uint64_t kUnixEpochIn1601 = 116444736000000000ull;
 constexpr std::uint64_t kLatestMillisecond = (std::uint64_t{1} << 48) - 1;
 
-// The Unix time in milliseconds from the generator's clock (its test
-// replacement included): 0 before 1970, kLatestMillisecond from the year
-// 10889 on.
+std::atomic<ClockFunction> clockForTesting{nullptr};
+
+// The Unix time in milliseconds from the key clock (or its test
+// replacement): 0 before 1970, kLatestMillisecond from the year 10889 on.
 std::uint64_t UnixMilliseconds() noexcept {
-  const ClockFunction clock = ClockForTesting();
-  const std::uint64_t since1601 = clock != nullptr ? clock() : PlatformFileTime();
-  if (since1601 < kUnixEpochIn1601) return 0;
-  const std::uint64_t ms = (since1601 - kUnixEpochIn1601) / 10000;
+  const ClockFunction clock = clockForTesting.load(std::memory_order_relaxed);
+  const std::uint64_t ms = clock != nullptr ? KeyClock::FileTimeToUnixMilliseconds(clock())
+                                            : KeyClock::ToUnixMilliseconds(KeyClock::ToTimestamp(KeyClock::now()));
   return ms < kLatestMillisecond ? ms : kLatestMillisecond;
 }
 
@@ -123,7 +120,7 @@ std::uint64_t NextTimeOrdered() noexcept {
 // Fills `out` when the secure generator failed: one step of the SplitMix64
 // mix over the clock, the thread and the key's time-ordered value.
 void MixWithoutSource(std::uint64_t value, unsigned char (&out)[8]) noexcept {
-  std::uint64_t z = PlatformFileTime() ^ reinterpret_cast<std::uintptr_t>(&threadBytes) ^
+  std::uint64_t z = KeyClock::ToTimestamp(KeyClock::now()) ^ reinterpret_cast<std::uintptr_t>(&threadBytes) ^
                     (value * 0x9e3779b97f4a7c15ull);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
@@ -149,6 +146,10 @@ Identity NamespaceOf(unsigned char last) noexcept {
 void SetRandomSourceForTesting(RandomSource source) {
   sourceForTesting.store(source, std::memory_order_relaxed);
   sourceGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SetClockForTesting(ClockFunction clock) {
+  clockForTesting.store(clock, std::memory_order_relaxed);
 }
 
 void ResetTimeOrderedForTesting() { lastTimeOrdered.value.store(0); }

@@ -5,6 +5,7 @@
 #define QUARN_IDENTITY_IDENTITYKINDS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Quarn {
 namespace internal {
@@ -18,6 +19,11 @@ using RandomSource = bool (*)(void* out, std::size_t size);
 // new source.
 // REQUIRES: no other thread is making random or time-ordered keys.
 void SetRandomSourceForTesting(RandomSource source);
+
+// Test seam: a replacement for the clock of time-ordered keys (100-ns units
+// since 1601-01-01 UTC), or null for the key clock again.
+using ClockFunction = std::uint64_t (*)();
+void SetClockForTesting(ClockFunction clock);
 
 // Test seam: forgets the last time-ordered key, as if the process had just
 // started. REQUIRES: no other thread is making time-ordered keys.

@@ -1,6 +1,6 @@
 // The Windows implementation of the generator's platform layer: the system's
 // own calls for the clock and the host snapshot, CNG (bcrypt) for MD5 and
-// random bytes, and LockFileEx for the claim of a file.
+// random bytes.
 
 #include "platform/WindowsHeaders.h"  // first: the other system headers need it
 #include <bcrypt.h>  // BCryptCreateHash, BCryptGenRandom
@@ -27,47 +27,10 @@ static_assert(sizeof(WCHAR) == 2, "the computer name is 16 UTF-16 code units");
 
 constexpr DWORD kNameUnits = 16;
 
-// The byte of a claimed file that the claim locks: far beyond any data, so
-// that the lock, which Windows enforces on reads of the range it covers,
-// never stands in another process's way when it reads the file.
-constexpr DWORD kClaimOffsetHigh = 0x7fffffff;
-constexpr DWORD kClaimOffsetLow = 0;
-
 template <class T>
 void Put(unsigned char (&snapshot)[kSnapshotSize], std::size_t at, const T& value,
          std::size_t size) {
   std::memcpy(snapshot + at, &value, size < sizeof value ? size : sizeof value);
-}
-
-// Opens `name` for reading when it is a regular disk file; sharing lets
-// every other process read, write, rename or delete it meanwhile, and the
-// handle is not inherited by child processes. INVALID_HANDLE_VALUE for
-// anything else: missing, unreadable, a directory, a device, a pipe.
-HANDLE OpenRegularFile(const char* name) {
-  const HANDLE file =
-      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
-  }
-  return file;
-}
-
-// Reads up to `size` bytes from the start of `file` into `out` (zeroed first).
-void ReadUpTo(HANDLE file, unsigned char* out, std::size_t size) {
-  std::memset(out, 0, size);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t left = size - done;
-    const DWORD want = left < MAXDWORD ? static_cast<DWORD>(left) : MAXDWORD;
-    DWORD got = 0;
-    if (!ReadFile(file, out + done, want, &got, nullptr) || got == 0) break;
-    done += got;
-  }
 }
 
 }  // namespace
@@ -114,37 +77,6 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   Put(snapshot, kSnapshotNameLengthAt, length, 4);
   Put(snapshot, kSnapshotNameAt, name, sizeof name);
 }
-
-bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
-  std::memset(out, 0, size);
-  const HANDLE file = OpenRegularFile(name);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  ReadUpTo(file, out, size);
-  CloseHandle(file);
-  return true;
-}
-
-bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
-                              bool* claimed) {
-  *claimed = false;
-  std::memset(out, 0, size);
-  const HANDLE file = OpenRegularFile(name);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  ReadUpTo(file, out, size);
-  OVERLAPPED at;
-  std::memset(&at, 0, sizeof at);
-  at.Offset = kClaimOffsetLow;
-  at.OffsetHigh = kClaimOffsetHigh;
-  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    // The claim lasts as long as the handle: it stays open until the
-    // process ends, when the system closes it and releases the lock.
-    *claimed = true;
-  } else {
-    CloseHandle(file);
-  }
-  return true;
-}
-
 
 bool PlatformRandomBytes(void* out, std::size_t size) {
   unsigned char* p = static_cast<unsigned char*>(out);
