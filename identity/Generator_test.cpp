@@ -502,6 +502,88 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
   }
 }
 
+// Only what an administrator would count as the process's own file is read:
+// a regular file of the effective user or root, on a file system that holds
+// data, reached through a symbolic link only when the link too belongs to the
+// effective user or root. Anything else counts as missing (the node is a
+// digest): a user who can write a root process's working directory cannot
+// plant a link to a file only root may read, nor a view of the kernel's.
+TEST(GeneratorFiles, OnlyFilesOfTheUserOrRootAreRead) {
+  constexpr uid_t kOther = 65534;  // nobody
+  struct Case {
+    const char* what;
+    bool needsRoot;  // only root can give a file or link to another user
+    void (*make)(const TempDir& dir);
+    bool read;
+  };
+  const Case cases[] = {
+      {"a file of our own", false, [](const TempDir& dir) { dir.Write("nodeid", kNode); }, true},
+      {"a link of our own to a file of our own", false,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         symlink("target", (dir / "nodeid").c_str());
+       },
+       true},
+      {"a file of another user", true,
+       [](const TempDir& dir) {
+         dir.Write("nodeid", kNode);
+         chown((dir / "nodeid").c_str(), kOther, kOther);
+       },
+       false},
+      {"a link of another user to a file of our own", true,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         symlink("target", (dir / "nodeid").c_str());
+         lchown((dir / "nodeid").c_str(), kOther, kOther);
+       },
+       false},
+      {"a link of our own to a file of another user", true,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         chown((dir / "target").c_str(), kOther, kOther);
+         symlink("target", (dir / "nodeid").c_str());
+       },
+       false},
+      {"a link to a file of procfs", false,
+       [](const TempDir& dir) { symlink("/proc/self/status", (dir / "nodeid").c_str()); }, false},
+      {"a link to a file of sysfs", false,
+       [](const TempDir& dir) { symlink("/sys/kernel/uevent_seqnum", (dir / "nodeid").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;  // cannot be set up
+    TempDir dir;
+    c.make(dir);
+    const std::vector<Fields> keys = ProbeFields(dir, 3);
+    ASSERT_FALSE(keys.empty());
+    if (c.read) {
+      EXPECT_EQ(kNode, keys[0].node);
+    } else {
+      EXPECT_EQ(0x80, static_cast<unsigned char>(keys[0].node[0]) & 0x80) << "the file was read";
+    }
+  }
+}
+
+// A FIFO named "state" with a writer waiting to open it: the generator never
+// opens it, so the writer keeps waiting (an open for reading would release
+// it, and the close that follows kill it with SIGPIPE at its first write).
+TEST(GeneratorFiles, AFifoIsNeverOpened) {
+  TempDir dir;
+  ASSERT_EQ(0, mkfifo((dir / "state").c_str(), 0600));
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open((dir / "state").c_str(), O_WRONLY);
+    const char byte = 1;
+    _exit(fd >= 0 && write(fd, &byte, 1) == 1 ? 0 : 1);
+  }
+  ProbeFields(dir, 3);
+  int status = 0;
+  EXPECT_EQ(0, waitpid(writer, &status, WNOHANG)) << "the writer was released";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
+}
+
 // Starts `processes` probes with `args` in `dir` at the same moment and
 // returns each one's output lines. Each probe's standard input stays open
 // until every probe has printed `lines` lines (or ended), so that probes run
@@ -643,6 +725,42 @@ TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
   }
 }
 
+// Copies of "nodeid" and "state" (cp -a: a deployment directory copied)
+// each carry the same pair of node and sequence, and each process claims
+// its own copy of the file: the host-wide claim of the pair leaves the
+// record's sequence to one process, and the other draws its own, so the two
+// share no key. A drawn sequence that meets the record's by chance (1 in
+// 16,384) proves nothing, and the trial is run again.
+TEST(GeneratorProcesses, ProcessesOnCopiesOfTheFilesShareNoKey) {
+  constexpr unsigned kRecordSequence = 0x0a5a;
+  constexpr std::size_t kEach = 20000;
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3);
+    TempDir original;
+    original.Write("nodeid", kNode);
+    original.Write("state", StateRecord(1, kNode, kRecordSequence));
+    TempDir copy;
+    ASSERT_EQ(0, std::system(("cp -a '" + original / "nodeid" + "' '" + original / "state" + "' '" +
+                              copy.path() + "'").c_str()));
+    Probe first = StartProbe(original.path(), {std::to_string(kEach), "hold"});
+    Probe second = StartProbe(copy.path(), {std::to_string(kEach), "hold"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const bool printed = ReadUntil(first, kEach, deadline) && ReadUntil(second, kEach, deadline);
+    EXPECT_TRUE(Finish(first, !printed));
+    EXPECT_TRUE(Finish(second, !printed));
+    ASSERT_TRUE(printed);
+    std::vector<std::string> keys;
+    const auto fields = FieldsOfAll({Lines(first.text), Lines(second.text)}, keys);
+    ASSERT_EQ(kEach, fields[0].size());
+    ASSERT_EQ(kEach, fields[1].size());
+    const unsigned a = fields[0][0].sequence, b = fields[1][0].sequence;
+    if (a != kRecordSequence && b != kRecordSequence) continue;  // both lost a race: no claim seen
+    EXPECT_NE(a, b) << "both processes took the record's sequence";
+    EXPECT_TRUE(AllDistinct(keys));
+    break;
+  }
+}
+
 // A process that holds the claim on "state" and then closes its descriptors
 // (or puts others in their place), as daemons do, keeps the claim: a second
 // process started afterwards with the same files draws a sequence of its
@@ -746,6 +864,27 @@ void ExpectChildrenShareNoKey(const char* how, ProbeFiles files) {
   }
   if (files == kNodeidAndState) {
     EXPECT_EQ(std::set<unsigned>{0x0777u}, sequences['P']);
+  }
+}
+
+// Two children of one parent, forked one after the other from the same
+// state, with the node from "nodeid": each draws its sequence afresh (the
+// random source is seeded again in every child), so they differ. Equal
+// draws by chance (1 in 16,384) prove nothing, and the trial is run again.
+TEST(GeneratorFork, ChildrenOfOneParentDrawSequencesOfTheirOwn) {
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3) << "every pair of children drew one sequence";
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    std::map<char, std::set<unsigned>> sequences;
+    for (const std::string& line : RunProbe(dir.path(), {"10", "fork"})) {
+      unsigned char key[16];
+      ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
+      sequences[line[0]].insert(FieldsOf(key).sequence);
+    }
+    ASSERT_EQ(1u, sequences['C'].size());
+    ASSERT_EQ(1u, sequences['S'].size());
+    if (sequences['C'] != sequences['S']) break;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "identity/KeyGenerator.h"
 
@@ -56,6 +57,11 @@ struct FakeWorld {
   bool haveState = false;
   bool stateClaimable = true;
   unsigned char state[16] = {};
+  // When set, the next read of "nodeid" waits until `releaseRead` (and
+  // `readHeld` tells that it waits).
+  std::atomic<bool> holdRead{false};
+  std::atomic<bool> readHeld{false};
+  std::atomic<bool> releaseRead{false};
   // A node for each digest, counted.
   std::atomic<int> digests{0};
   FakeHost* host = nullptr;
@@ -102,6 +108,10 @@ struct FakeEnvironment {
     return draw;
   }
   bool ReadNodeFile(unsigned char (&node)[6]) noexcept {
+    if (world->holdRead.exchange(false)) {
+      world->readHeld = true;
+      while (!world->releaseRead) std::this_thread::yield();
+    }
     std::memcpy(node, world->node, 6);
     return world->haveNode;
   }
