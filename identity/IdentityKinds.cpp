@@ -18,6 +18,7 @@
 
 #include "Quarn/Identities.h"
 #include "platform/ByteOrder.h"
+#include "platform/Digest.h"
 #include "platform/Platform.h"
 
 namespace Quarn {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
+#include "platform/Digest.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
@@ -15,7 +16,8 @@ void DigestHostNode(unsigned char (&node)[6]) noexcept {
   PlatformHostSnapshot(snapshot);
   unsigned char digest[16] = {};
   if (!PlatformMd5(snapshot, sizeof snapshot, digest)) {
-    // MD5 refused (a FIPS-only provider): random bytes name the node instead.
+    // The system's MD5 failed (CNG on Windows; libmd cannot): random bytes
+    // name the node instead.
     PlatformRandomBytes(digest, 6);
   }
   std::memcpy(node, digest, 6);

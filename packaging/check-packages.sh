@@ -102,7 +102,8 @@ for deb in "${debs[@]}"; do
 done
 depends=$(field "$runtime" Depends)
 [[ $depends == *libc6* ]] || fail "the runtime package does not depend on libc6"
-[[ $depends == *libssl* ]] || fail "the runtime package does not depend on libssl"
+[[ $depends == *libmd0* ]] || fail "the runtime package does not depend on libmd0"
+[[ $depends != *libssl* ]] || fail "the runtime package depends on libssl"
 for deb in "${dependents[@]}"; do
   depends=$(field "$deb" Depends)
   [[ $depends == *"$runtime_name (= $release)"* ]] ||

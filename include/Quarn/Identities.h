@@ -288,8 +288,11 @@ class QUARN_EXPORT Identity {
   // RFC bytes followed by the bytes of `name`, its first 16 bytes with the
   // version (5 for SHA-1, 3 for MD5) and variant set. The same arguments give
   // the same key everywhere (Python's uuid.uuid5 and uuid.uuid3 agree).
-  // Throws std::system_error when the system's hash fails or refuses the hash
-  // (MD5 under a FIPS-only provider).
+  // Any thread, in any child after fork; allocates nothing, opens nothing
+  // and takes no lock. On Linux libmd computes the hash in this process, so
+  // no system policy can refuse it (a FIPS-only crypto configuration has no
+  // say) and it never throws; on Windows CNG computes it, and
+  // std::system_error is thrown should CNG fail.
   static Identity fromName(const Identity& nameSpace, std::string_view name,
                            NameHash hash = NameHash::Sha1);
 
