@@ -103,6 +103,7 @@ done
 depends=$(field "$runtime" Depends)
 [[ $depends == *libc6* ]] || fail "the runtime package does not depend on libc6"
 [[ $depends == *libssl* ]] || fail "the runtime package does not depend on libssl"
+[[ $depends == *libsodium* ]] || fail "the runtime package does not depend on libsodium"
 for deb in "${dependents[@]}"; do
   depends=$(field "$deb" Depends)
   [[ $depends == *"$runtime_name (= $release)"* ]] ||

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>  // std::memcpy for PlatformMd5
 
+#include "platform/PlatformRandom.h"  // the system's random source and the stream
+
 #if !defined(_WIN32)
 #include <time.h>  // clock_gettime, for the inline PlatformFileTime
 
@@ -67,17 +69,6 @@ bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t siz
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
                               bool* claimed);
 
-// Fills `out` with `size` bytes from the system's random source; false when
-// none answered.
-bool PlatformRandomBytes(void* out, std::size_t size);
-
-// Fills `out` with `size` bytes from a process-wide cryptographically secure
-// generator: on Linux a DRBG of OpenSSL's, made when the library is loaded
-// (the system call where it could not be), on Windows BCryptGenRandom. Any
-// thread. Allocates nothing itself (OpenSSL may, when it reseeds). False when
-// it failed; `out` is then unspecified.
-bool PlatformSecureRandom(void* out, std::size_t size);
-
 // The hashes of PlatformDigest and their digest sizes.
 enum class DigestKind { kMd5, kSha1 };
 constexpr std::size_t kDigestSize[] = {16, 20};
@@ -102,13 +93,17 @@ inline bool PlatformMd5(const void* data, std::size_t size, unsigned char (&dige
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 
-// A fresh zeroed 64-byte block of memory that reads zero again in every child
-// made from this process, however it was made (fork(), _Fork(), a clone of
-// the address space that runs no fork handlers), and in their children. Null
-// where the system offers no such memory (on Linux before 4.14; on Windows,
-// which has no fork). Each call makes another; the block lives until the
-// process ends.
-void* PlatformWipedOnFork();
+// A fresh zeroed block of at least `size` bytes (whole pages) that reads zero
+// again in every child made from this process, however it was made (fork(),
+// _Fork(), a clone of the address space that runs no fork handlers), and in
+// their children. Null where the system offers no such memory (Linux before
+// 4.14) or none is left. On Windows, which has no fork, plain memory. Each
+// call makes another; it lives until PlatformReleaseWipedOnFork or the end
+// of the process.
+void* PlatformWipedOnFork(std::size_t size = 64);
+
+// Gives back a block of PlatformWipedOnFork, with the size it was asked for.
+void PlatformReleaseWipedOnFork(void* block, std::size_t size);
 
 }  // namespace internal
 }  // namespace Quarn

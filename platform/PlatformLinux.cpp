@@ -4,15 +4,12 @@
 #include <pthread.h>      // pthread_atfork
 #include <sys/file.h>     // flock
 #include <sys/mman.h>     // mmap, munmap: the claim's hold on the open file
-#include <sys/random.h>   // getrandom
 #include <sys/stat.h>     // fstat
 #include <sys/sysinfo.h>  // sysinfo
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
 #include <openssl/evp.h>         // EVP_MD_fetch, the digest context, EVP_RAND
-#include <openssl/core_names.h>  // OSSL_DRBG_PARAM_CIPHER
-#include <openssl/rand.h>        // RAND_get0_primary
 
 #include <atomic>
 #include <cerrno>
@@ -173,62 +170,6 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
 }
 
 
-bool PlatformRandomBytes(void* out, std::size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    const ssize_t got = getrandom(p, size, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-namespace {
-
-// A generator of this library's own in the crypto library (a CTR-DRBG with
-// AES-256, seeded from OpenSSL's primary generator, which reseeds it
-// periodically and in a child after fork), with its own lock so that any
-// thread may draw from it. Made when this library is loaded, so that no
-// later draw sets anything up. Null when it could not be made.
-EVP_RAND_CTX* MakeSharedGenerator() {
-  EVP_RAND* const method = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
-  if (method == nullptr) return nullptr;
-  EVP_RAND_CTX* const generator = EVP_RAND_CTX_new(method, RAND_get0_primary(nullptr));
-  EVP_RAND_free(method);
-  if (generator == nullptr) return nullptr;
-  char cipher[] = "AES-256-CTR";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_DRBG_PARAM_CIPHER, cipher, 0),
-      OSSL_PARAM_construct_end()};
-  if (EVP_RAND_CTX_set_params(generator, params) != 1 || EVP_RAND_enable_locking(generator) != 1 ||
-      EVP_RAND_instantiate(generator, 0, 0, nullptr, 0, nullptr) != 1) {
-    EVP_RAND_CTX_free(generator);
-    return nullptr;
-  }
-  return generator;
-}
-
-EVP_RAND_CTX* const sharedGenerator = MakeSharedGenerator();
-
-}  // namespace
-
-bool PlatformSecureRandom(void* out, std::size_t size) {
-  if (sharedGenerator == nullptr) return PlatformRandomBytes(out, size);
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    // Well below what one request of the generator may ask.
-    const std::size_t chunk = size < 4096 ? size : 4096;
-    if (EVP_RAND_generate(sharedGenerator, p, chunk, 0, 0, nullptr, 0) != 1) return false;
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
 namespace {
 
 // The digest of each kind, fetched from the default provider once and kept
@@ -263,23 +204,36 @@ void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
 }
 
-// One private anonymous page that the kernel zeroes in every child
-// (MADV_WIPEONFORK, Linux 4.14 and later).
-void* PlatformWipedOnFork() {
-#if defined(MADV_WIPEONFORK)
+namespace {
+
+// Whole pages for `size` bytes.
+std::size_t PagesFor(std::size_t size) {
   const long page = sysconf(_SC_PAGESIZE);
-  const std::size_t size = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::size_t unit = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  return (size + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+// Private anonymous pages that the kernel zeroes in every child
+// (MADV_WIPEONFORK, Linux 4.14 and later).
+void* PlatformWipedOnFork(std::size_t size) {
+#if defined(MADV_WIPEONFORK)
+  const std::size_t length = PagesFor(size);
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
-  if (madvise(block, size, MADV_WIPEONFORK) != 0) {
-    munmap(block, size);
+  if (madvise(block, length, MADV_WIPEONFORK) != 0) {
+    munmap(block, length);
     return nullptr;
   }
   return block;
 #else
+  (void)size;
   return nullptr;
 #endif
 }
+
+void PlatformReleaseWipedOnFork(void* block, std::size_t size) { munmap(block, PagesFor(size)); }
 
 }  // namespace internal
 }  // namespace Quarn

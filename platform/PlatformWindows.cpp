@@ -146,21 +146,6 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
 }
 
 
-bool PlatformRandomBytes(void* out, std::size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, p, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
-bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
-
 namespace {
 
 // The provider of each hash, opened once and kept for the life of the
@@ -208,7 +193,12 @@ bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, con
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 
-void* PlatformWipedOnFork() { return nullptr; }
+// Plain memory: no process is ever a copy of another.
+void* PlatformWipedOnFork(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void PlatformReleaseWipedOnFork(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
 }  // namespace internal
 }  // namespace Quarn
