@@ -20,6 +20,25 @@ else()
   set(QUARN_CRYPTO_LIBRARIES "$<BUILD_INTERFACE:${QUARN_MD_LIBRARY}>" "$<INSTALL_INTERFACE:md>")
 endif()
 
+# Randomness on Linux: libsodium's ChaCha20 streams the per-thread buffers
+# of identity/Random.h (Windows fills them from its own CNG). The target
+# Quarn::Sodium names it; QUARN_RANDOM_LIBRARIES is what to link.
+set(QUARN_RANDOM_LIBRARIES "")
+if(NOT WIN32)
+  find_path(QUARN_SODIUM_INCLUDE_DIR sodium.h)
+  find_library(QUARN_SODIUM_LIBRARY NAMES sodium)
+  if(NOT QUARN_SODIUM_INCLUDE_DIR OR NOT QUARN_SODIUM_LIBRARY)
+    message(FATAL_ERROR
+      "Quarn.Base needs libsodium (the random streams of random and time-ordered keys). "
+      "Install it with: apt-get install libsodium-dev")
+  endif()
+  add_library(Quarn::Sodium UNKNOWN IMPORTED)
+  set_target_properties(Quarn::Sodium PROPERTIES
+    IMPORTED_LOCATION "${QUARN_SODIUM_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${QUARN_SODIUM_INCLUDE_DIR}")
+  set(QUARN_RANDOM_LIBRARIES Quarn::Sodium)
+endif()
+
 find_package(Threads REQUIRED)
 
 # A build whose flags change the standard library's ABI (-D_GLIBCXX_DEBUG, the

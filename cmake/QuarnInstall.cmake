@@ -78,6 +78,24 @@ if(NOT QUARN_SHARED)
     set(QUARN_PC_REQUIRES "Requires: libmd\n")
   endif()
 endif()
+# libsodium likewise (Linux): the package remakes the target Quarn::Sodium,
+# and the pkg-config file links it.
+if(NOT QUARN_SHARED AND NOT WIN32)
+  string(APPEND QUARN_CONFIG_DEPENDENCIES [=[
+if(NOT TARGET Quarn::Sodium)
+  find_library(QUARN_SODIUM_LIBRARY NAMES sodium)
+  if(NOT QUARN_SODIUM_LIBRARY)
+    set(QuarnBase_FOUND FALSE)
+    set(QuarnBase_NOT_FOUND_MESSAGE
+      "the static Quarn.Base needs libsodium: apt-get install libsodium-dev")
+    return()
+  endif()
+  add_library(Quarn::Sodium UNKNOWN IMPORTED)
+  set_target_properties(Quarn::Sodium PROPERTIES IMPORTED_LOCATION "${QUARN_SODIUM_LIBRARY}")
+endif()
+]=])
+  string(APPEND QUARN_PC_LIBS " -lsodium")
+endif()
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/QuarnBaseConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuarnBaseConfig.cmake

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/PlatformRandom.h"  // the system's random source and the stream
+
 #if !defined(_WIN32)
 #include <time.h>  // clock_gettime, for the inline PlatformFileTime
 #endif
@@ -85,26 +87,21 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
 // this process now holds it, or when the system offers no way to tell.
 bool PlatformClaimHostWide(const char* name);
 
-// Fills `out` with `size` bytes from the system's random source; false when
-// none answered.
-bool PlatformRandomBytes(void* out, std::size_t size);
-
-// Fills `out` with `size` bytes from the system's cryptographically secure
-// generator (getrandom on Linux, BCryptGenRandom on Windows). Any thread;
-// allocates nothing. False when it failed; `out` is then unspecified.
-bool PlatformSecureRandom(void* out, std::size_t size);
-
 // Registers handlers that run around fork(): `prepare` in the parent before,
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 
-// A fresh zeroed 64-byte block of memory that reads zero again in every child
-// made from this process, however it was made (fork(), _Fork(), a clone of
-// the address space that runs no fork handlers), and in their children. Null
-// where the system offers no such memory (on Linux before 4.14; on Windows,
-// which has no fork). Each call makes another; the block lives until the
-// process ends.
-void* PlatformWipedOnFork();
+// A fresh zeroed block of at least `size` bytes (whole pages) that reads zero
+// again in every child made from this process, however it was made (fork(),
+// _Fork(), a clone of the address space that runs no fork handlers), and in
+// their children. Null where the system offers no such memory (Linux before
+// 4.14) or none is left. On Windows, which has no fork, plain memory. Each
+// call makes another; it lives until PlatformReleaseWipedOnFork or the end
+// of the process.
+void* PlatformWipedOnFork(std::size_t size = 64);
+
+// Gives back a block of PlatformWipedOnFork, with the size it was asked for.
+void PlatformReleaseWipedOnFork(void* block, std::size_t size);
 
 }  // namespace internal
 }  // namespace Quarn

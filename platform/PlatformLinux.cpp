@@ -2,7 +2,6 @@
 
 #include <pthread.h>      // pthread_atfork
 #include <sys/mman.h>     // mmap, madvise: the page wiped on fork
-#include <sys/random.h>   // getrandom
 #include <sys/sysinfo.h>  // sysinfo
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // gethostname, sysconf, getpid
@@ -69,43 +68,41 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
                 static_cast<std::uint32_t>(length < 16 ? length : length + 1));
 }
 
-bool PlatformRandomBytes(void* out, std::size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    const ssize_t got = getrandom(p, size, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
 
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);
 }
 
-// One private anonymous page that the kernel zeroes in every child
-// (MADV_WIPEONFORK, Linux 4.14 and later).
-void* PlatformWipedOnFork() {
-#if defined(MADV_WIPEONFORK)
+namespace {
+
+// Whole pages for `size` bytes.
+std::size_t PagesFor(std::size_t size) {
   const long page = sysconf(_SC_PAGESIZE);
-  const std::size_t size = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::size_t unit = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  return (size + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+// Private anonymous pages that the kernel zeroes in every child
+// (MADV_WIPEONFORK, Linux 4.14 and later).
+void* PlatformWipedOnFork(std::size_t size) {
+#if defined(MADV_WIPEONFORK)
+  const std::size_t length = PagesFor(size);
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
-  if (madvise(block, size, MADV_WIPEONFORK) != 0) {
-    munmap(block, size);
+  if (madvise(block, length, MADV_WIPEONFORK) != 0) {
+    munmap(block, length);
     return nullptr;
   }
   return block;
 #else
+  (void)size;
   return nullptr;
 #endif
 }
+
+void PlatformReleaseWipedOnFork(void* block, std::size_t size) { munmap(block, PagesFor(size)); }
 
 }  // namespace internal
 }  // namespace Quarn

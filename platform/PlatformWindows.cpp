@@ -1,11 +1,8 @@
 // The Windows implementation of the generator's platform layer: the system's
-// own calls for the clock and the host snapshot, CNG (bcrypt) for random
-// bytes.
+// own calls for the clock and the host snapshot.
 
 #include "platform/WindowsHeaders.h"  // first: the other system headers need it
-#include <bcrypt.h>  // BCryptGenRandom
 
-#include <climits>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -78,25 +75,16 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   Put(snapshot, kSnapshotNameAt, name, sizeof name);
 }
 
-bool PlatformRandomBytes(void* out, std::size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, p, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
-bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
 
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 
-void* PlatformWipedOnFork() { return nullptr; }
+// Plain memory: no process is ever a copy of another.
+void* PlatformWipedOnFork(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void PlatformReleaseWipedOnFork(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
 }  // namespace internal
 }  // namespace Quarn

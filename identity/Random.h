@@ -1,0 +1,69 @@
+// The library's one source of random bytes, for random and time-ordered
+// keys and for the generator's clock sequences.
+//
+// Each thread draws from a stream of its own: a 512-byte buffer refilled
+// from a ChaCha20 key stream (libsodium's; on Windows BCryptGenRandom fills
+// the buffer instead), whose key is drawn from the system's random source
+// (getrandom(2)) at the thread's first call and in a child's first call after
+// a fork, and replaced at every refill by the first bytes of the refill
+// itself (fast key erasure). Bytes are wiped as they are handed out, and the
+// old key with each refill, so nothing in memory tells what was handed out
+// before.
+//
+// A thread's state (key, buffer and counts, 576 bytes) lies in a slot of a
+// process-wide pool in memory that the system zeroes in every child
+// (PlatformWipedOnFork), reached through one thread-local pointer; the
+// state records the fork epoch it was keyed in (identity/ForkEpoch.h). A
+// child therefore never uses its parent's key or buffered bytes, whether it
+// was made by fork(), _Fork() or a raw clone. The pool grows by 64 slots at
+// a time (mapped pages, no allocation from the heap) up to 4096 threads at
+// once; a thread's slot goes back to it when the thread ends.
+//
+// A call draws straight from the system's source instead (slower, never
+// wrong) when: the thread has no slot (all 4096 taken, no wiped memory
+// before Linux 4.14, or no pthread key left); the call interrupts another
+// call of the same thread (a signal handler); the stream is not ready
+// (another thread is making libsodium ready: the first microseconds of the
+// process).
+//
+// Threads: any number at once, with no lock in this process: a child never
+// hangs on a thread that its parent had inside. Not async-signal-safe: a
+// signal handler that calls in while its thread is inside a call gets bytes
+// straight from the system and corrupts nothing, but the first call of a
+// thread and of the process set things up that a handler must not interrupt.
+//
+// Allocation: none from the heap after the process's first call, whose
+// setup registers a fork handler (pthread_atfork may allocate) and makes
+// libsodium ready (sodium_init). A thread's first call takes a slot (the
+// pool's first call of 64 maps pages) and sets a pthread key, which in glibc
+// allocates 32 entries once per thread only when the process already uses
+// more than 32 keys; when that fails, the thread draws from the system.
+
+#ifndef QUARN_IDENTITY_RANDOM_H_
+#define QUARN_IDENTITY_RANDOM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Quarn {
+namespace internal {
+
+// A source of random bytes: fills `size` bytes at `out`; false when it
+// failed (`out` is then unspecified). RandomBytes is the library's; tests
+// pass their own to what takes one.
+using RandomSource = bool (*)(void* out, std::size_t size);
+
+// The bytes a thread's buffer holds between two refills.
+constexpr std::size_t kRandomBufferSize = 512;
+
+// Fills `out` with `size` random bytes from this thread's stream. False only
+// when the system's random source failed (`out` is then unspecified).
+bool RandomBytes(void* out, std::size_t size) noexcept;
+
+// 64 random bits; false when the system's random source failed.
+bool RandomWord(std::uint64_t& out) noexcept;
+
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_IDENTITY_RANDOM_H_
