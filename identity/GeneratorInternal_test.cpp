@@ -156,6 +156,11 @@ TEST(RunState, AReadingAllowsOneStep) {
       {"long lead, 1025 below the last", base + 5000 - 1025, long_, false, Step::kSetBack},
       {"long lead, 1025 below the last, overtaken", base + 5000 - 1025, long_, true, Step::kSetBack},
       {"a fresh era at its base", base, Pack(tag, 0, 0), false, Step::kTake},
+      {"a fresh era, overtaken, below its base", base - 1, Pack(tag, 5, 5), true, Step::kSetBack},
+      {"a run past a new base's point, read just below it", base + kRebaseAt - 1,
+       Pack(tag, kRebaseAt + 2000, 0), false, Step::kSetBack},
+      {"a run past a new base's point, read at its start", base + kRebaseAt - 3,
+       Pack(tag, kRebaseAt + 5, 10), false, Step::kTake},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.step, Quarn::internal::Allowed(c.reading, base, c.word, c.overtaken)) << c.what;

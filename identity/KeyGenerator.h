@@ -186,7 +186,7 @@ inline void KeyGenerator<Environment>::Generate(unsigned char (&key)[16]) noexce
     const Look seen{era, tail, base, reading, word};
     return GenerateSlowly(key, &seen, false);
   }
-  const std::uint64_t next = Next(step, reading, base, word, 1);
+  const std::uint64_t next = NextOfOne(step, reading, base, word);
   if (!word_.compare_exchange_strong(word, next)) {
     const Look seen{era, tail, base, reading, word};
     return GenerateSlowly(key, &seen, true);

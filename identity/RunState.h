@@ -51,23 +51,51 @@ enum class Step {
   kWait,     // kRunAhead ahead of the clock: wait for a new clock value
 };
 
-// The one decision of the generator, made by every key on every path.
-// `overtaken`: the reading lost a swap to another key, so it may well
-// predate the start of the run in `word` without any set-back. Such a
+// What the run state allows, as bounds on a reading: from `takeFrom` to
+// `last` the next timestamps, above `last` a new run, from `rebaseAt` on a
+// new base; below `takeFrom` a wait down to `setBackBelow`, and a set-back
+// below it. `overtaken`: the reading lost a swap to another key, so it may
+// well predate the start of the run in `word` without any set-back. Such a
 // reading still takes the next timestamps while they lie within kRunAhead
 // of it, instead of reading the clock again; a set-back that it hides is
 // found by the next key whose reading was not overtaken.
+struct Allowance {
+  std::uint64_t setBackBelow;
+  std::uint64_t takeFrom;
+  std::uint64_t last;
+  std::uint64_t rebaseAt;
+};
+
+constexpr Allowance AllowanceOf(std::uint64_t base, std::uint64_t word, bool overtaken = false) noexcept {
+  const std::uint64_t last = base + OffsetOf(word);
+  const std::uint64_t lead = LeadOf(word);
+  const std::uint64_t rebaseAt = base + kRebaseAt;
+  // The next timestamp lies at most the run's lead above the reading (the
+  // run's start), and less than kRunAhead; a reading exactly kRunAhead
+  // below the last waits, where the lead (or a lost swap) reaches it.
+  const bool far = overtaken || lead >= kRunAhead;
+  const std::uint64_t behind = far || lead > kRunAhead - 1 ? kRunAhead - 1 : lead;
+  const std::uint64_t from = last > behind ? last - behind : 0;
+  const std::uint64_t waitFrom = far && from > 0 ? from - 1 : from;
+  const auto clamp = [base, rebaseAt](std::uint64_t x) {
+    return x < base ? base : x > rebaseAt ? rebaseAt : x;
+  };
+  return Allowance{clamp(waitFrom), clamp(from), last, rebaseAt};
+}
+
+// The one decision of the generator, made by every key on every path: what
+// a clock reading allows.
+constexpr Step Allowed(std::uint64_t reading, const Allowance& allowance) noexcept {
+  if (reading - allowance.takeFrom < allowance.rebaseAt - allowance.takeFrom) {
+    return reading > allowance.last ? Step::kNewRun : Step::kTake;
+  }
+  if (reading >= allowance.rebaseAt) return Step::kRebase;
+  return reading >= allowance.setBackBelow ? Step::kWait : Step::kSetBack;
+}
+
 constexpr Step Allowed(std::uint64_t reading, std::uint64_t base, std::uint64_t word,
                        bool overtaken = false) noexcept {
-  if (reading < base) return Step::kSetBack;
-  const std::uint64_t r = reading - base;
-  if (r >= kRebaseAt) return Step::kRebase;
-  const std::uint64_t last = OffsetOf(word);
-  if (r > last) return Step::kNewRun;
-  // The lead saturates at kLeadMax, where the second test decides alone.
-  if ((!overtaken && r + LeadOf(word) < last) || r + kRunAhead < last) return Step::kSetBack;
-  if (last - r < kRunAhead) return Step::kTake;
-  return Step::kWait;
+  return Allowed(reading, AllowanceOf(base, word, overtaken));
 }
 
 // The run state after the run of at most `wanted` (> 0) keys that a reading
@@ -84,6 +112,12 @@ constexpr std::uint64_t Next(Step step, std::uint64_t reading, std::uint64_t bas
   }
   const std::uint64_t count = wanted < kRunAhead + 1 ? wanted : kRunAhead + 1;
   return Pack(tagBits, r + count - 1, count - 1);
+}
+
+// The same for a run of one key, as a single key's pass computes it.
+constexpr std::uint64_t NextOfOne(Step step, std::uint64_t reading, std::uint64_t base, std::uint64_t word) noexcept {
+  return step == Step::kNewRun ? (word & kTagMask) | (reading - base)
+                               : word + 1 + (LeadOf(word) < kLeadMax ? std::uint64_t{1} << kLeadShift : 0);
 }
 
 // The first timestamp of that run; it ends at base + OffsetOf(next).
