@@ -848,7 +848,7 @@ void ExpectChildrenShareNoKey(const char* how, ProbeFiles files) {
   std::map<char, std::set<std::string>> keys;  // P, C, S
   std::map<char, std::set<std::string>> nodes;
   std::map<char, std::set<unsigned>> sequences;
-  for (const std::string& line : RunProbe(dir.path(), {"100000", how})) {
+  for (const std::string& line : RunProbe(dir.path(), {"100000", how, "Identity"})) {
     ASSERT_GT(line.size(), 2u);
     unsigned char key[16];
     ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;

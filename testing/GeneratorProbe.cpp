@@ -10,6 +10,8 @@
 //   quarn-generator-probe COUNT _Fork   the same with children made by
 //   quarn-generator-probe COUNT clone   _Fork() or a raw clone system call,
 //                                       which run no fork handlers
+//   ... fork|_Fork|clone KIND           the same with keys of KIND (a name of
+//                                       kKinds below; Identity when left out)
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
 //                                       standard input before it exits, so
 //                                       that it keeps what it holds
@@ -60,10 +62,28 @@
 
 namespace {
 
-void MakeAndPrint(long count, const char* prefix) {
+// The kinds of key the fork modes make, by name: the rows of the fork table.
+struct KeyKind {
+  const char* name;
+  Quarn::Identity (*make)();
+};
+const KeyKind kKinds[] = {
+    {"Identity", [] { return Quarn::Identity(); }},
+};
+
+#if !defined(_WIN32)
+const KeyKind* KindNamed(const char* name) {
+  for (const KeyKind& kind : kKinds) {
+    if (std::strcmp(kind.name, name) == 0) return &kind;
+  }
+  return nullptr;
+}
+#endif
+
+void MakeAndPrint(long count, const char* prefix, const KeyKind& kind = kKinds[0]) {
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) ids.emplace_back();
+  for (long i = 0; i < count; ++i) ids.push_back(kind.make());
   for (const Quarn::Identity& id : ids) {
     char text[37];
     id.string(text);
@@ -206,10 +226,10 @@ pid_t ByUnderscoreFork() { return ByClone(); }
 
 // Makes `count` keys in a child of its own and prints them with `prefix`;
 // returns the child, or -1.
-pid_t ChildPrints(Spawn spawn, long count, const char* prefix) {
+pid_t ChildPrints(Spawn spawn, long count, const char* prefix, const KeyKind& kind) {
   const pid_t child = spawn();
   if (child == 0) {
-    MakeAndPrint(count, prefix);
+    MakeAndPrint(count, prefix, kind);
     // exit, not _exit: the child's own records (a coverage build's counts)
     // are written like the parent's.
     std::exit(0);
@@ -225,16 +245,18 @@ bool EndedWell(pid_t child) {
 // One key, then fork: parent and child each make `count` keys at once and
 // print them as "P key" / "C key"; then a second child of the same parent
 // makes `count` keys ("S key").
-int ForkAndPrint(Spawn spawn, long count) {
-  const Quarn::Identity first;  // the parent's generator is running before the fork
+int ForkAndPrint(Spawn spawn, long count, const char* kindName) {
+  const KeyKind* const kind = KindNamed(kindName);
+  if (kind == nullptr) return 2;
+  const Quarn::Identity first = kind->make();  // the parent's source is running before the fork
   std::fflush(stdout);
-  const pid_t child = ChildPrints(spawn, count, "C ");
+  const pid_t child = ChildPrints(spawn, count, "C ", *kind);
   if (child < 0) return 1;
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) ids.emplace_back();
+  for (long i = 0; i < count; ++i) ids.push_back(kind->make());
   const bool childWell = EndedWell(child);
-  const bool siblingWell = EndedWell(ChildPrints(spawn, count, "S "));
+  const bool siblingWell = EndedWell(ChildPrints(spawn, count, "S ", *kind));
   char text[37];
   first.string(text);
   std::printf("P %s\n", text);
@@ -267,7 +289,7 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|name-race|closefds|dup2fds] | nomem\n", argv[0]);
+    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone [KIND]|hold|race|name-race|closefds|dup2fds] | nomem\n", argv[0]);
     return 2;
   }
 #if defined(QUARN_PROBE_ALLOCATIONS)
@@ -278,9 +300,10 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
   if (std::strcmp(mode, "race") == 0) return Race(count, false);
   if (std::strcmp(mode, "name-race") == 0) return Race(count, true);
-  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count);
-  if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count);
-  if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count);
+  const char* kind = argc >= 4 ? argv[3] : kKinds[0].name;
+  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count, kind);
+  if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count, kind);
+  if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count, kind);
   const bool closing = std::strcmp(mode, "closefds") == 0, replacing = std::strcmp(mode, "dup2fds") == 0;
   if (closing || replacing) {
     const Quarn::Identity first;  // takes the claim on "state" where it can

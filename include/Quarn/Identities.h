@@ -135,14 +135,30 @@ class QUARN_EXPORT Identity {
   // the RFC 4122 variant, never null, distinct from every other key this
   // process generates on any thread, and from every key of its parent after
   // fork (a child made by _Fork() or a raw clone too, where the system can
-  // tell; the README's "After fork" gives the limits). Timestamps rise
+  // tell; docs/generator.md, "After fork", gives the limits). Timestamps rise
   // strictly between two set-backs of the clock; a set-back moves the clock
-  // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
-  // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
-  // the first key, a set-back and the first key after fork; waits only when
-  // more than 1025 keys fall within one 100-ns clock unit. Not
-  // async-signal-safe: a signal handler that calls it while its thread is
-  // inside it may wait for good.
+  // sequence on by one, so after 16,384 set-backs in one process the 14-bit
+  // sequence comes round again and keys may repeat. A child after fork
+  // avoids every sequence its parent and its 8 nearest ancestors used.
+  //
+  // The files "nodeid" and "state" of the current directory are read once,
+  // by the first key, and never written. With a "state" file, a clock set
+  // back between two runs repeats keys of the earlier run; copies of the two
+  // files on other hosts or cloned machines repeat each other's keys (on one
+  // host, a process that finds the record's node and sequence claimed by
+  // another draws a sequence of its own). Without "state", each process
+  // draws its sequence at random. The claim on "state" holds a mapping of
+  // the file until the process ends, which keeps its file system busy
+  // (umount fails meanwhile).
+  //
+  // Never fails. Allocates nothing from the heap, the first key of a process
+  // and of a child included (with glibc, libmd and libsodium on Linux). Takes
+  // no lock but at the first key, a set-back and the first key after fork;
+  // the files are read before the lock, so a slow file system delays only
+  // the callers that make the process's first key. Waits only when more than
+  // 1025 keys fall within one 100-ns clock unit. Not async-signal-safe: a
+  // signal handler that calls it while its thread is inside it may wait for
+  // good.
   Identity() noexcept;
 
   // Fills out[0 .. count-1] with fresh identities: the keys that `count`
