@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -66,6 +67,18 @@ std::vector<KeyFields> Batch(TestGenerator& generator, std::size_t count) {
   std::vector<KeyFields> fields;
   for (const Key& key : keys) fields.push_back(FieldsOf(key.bytes));
   return fields;
+}
+
+// The version 6 fields of a timestamp, against the standard's example:
+// the version 1 key C232AB00-9414-11EC-B3C8-9F6BDECED846 is
+// 1EC9414C-232A-6B00-B3C8-9F6BDECED846 in version 6. The key holds each
+// field least significant byte first.
+TEST(KeyLayout, TimeSortedFieldsOfTheStandardsExample) {
+  const std::uint64_t timestamp = 0x1EC9414C232AB00ull;
+  unsigned char key[16];
+  Quarn::internal::StoreLittle64(key, Quarn::internal::TimeSortedWord(timestamp));
+  const unsigned char expected[8] = {0x4C, 0x41, 0xC9, 0x1E, 0x2A, 0x23, 0x00, 0x6B};
+  EXPECT_EQ(0, std::memcmp(expected, key, 8));
 }
 
 // Each test starts with a fresh generator on a clock of its own.

@@ -168,6 +168,68 @@ TEST(GeneratorBatch, InterleavedWithOtherThreadsSharesNoKey) {
   EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
 }
 
+// The timestamp of a version 6 key, from its standard bytes: 48 bits of
+// time_high and time_mid, then the 12 below the version.
+std::uint64_t TimeSortedTimestamp(const Quarn::Identity& id) {
+  unsigned char bytes[16];
+  id.rfcBytes(bytes);
+  std::uint64_t high = 0;
+  for (int i = 0; i < 6; ++i) high = (high << 8) | bytes[i];
+  return (high << 12) | std::uint64_t{bytes[6] & 0x0fu} << 8 | bytes[7];
+}
+
+// Version 6 keys in a row: version 6 and the RFC variant, the node and clock
+// sequence of the version 1 keys made beside them, timestamps rising past
+// theirs, and so each key above the one before in RfcOrder.
+TEST(GeneratorTimeSorted, KeysRiseInRfcOrderWithTheFieldsOfVersion1Keys) {
+  const Fields before = FieldsOf(Quarn::Identity());
+  Quarn::Identity previous = Quarn::Identity::timeSorted();
+  std::uint64_t last = TimeSortedTimestamp(previous);
+  EXPECT_GT(last, before.timestamp);
+  for (int i = 0; i < 100000; ++i) {
+    const Quarn::Identity id = Quarn::Identity::timeSorted();
+    unsigned char bytes[16];
+    id.rfcBytes(bytes);
+    ASSERT_EQ(0x60, bytes[6] & 0xf0);
+    ASSERT_EQ(0x80, bytes[8] & 0xc0);
+    ASSERT_EQ(before.node, std::string(reinterpret_cast<const char*>(bytes + 10), 6));
+    ASSERT_EQ(before.sequence, FieldsOf(id).sequence);
+    ASSERT_TRUE(Quarn::RfcOrder()(previous, id)) << "key " << i;
+    ASSERT_GT(TimeSortedTimestamp(id), last);
+    last = TimeSortedTimestamp(id);
+    previous = id;
+  }
+  EXPECT_GT(FieldsOf(Quarn::Identity()).timestamp, last);
+}
+
+// Version 1 and version 6 keys made at once on eight threads, each thread
+// mixing both: one generator hands out every timestamp once, to one key of
+// either version.
+TEST(GeneratorTimeSorted, Version1And6KeysShareNoTimestamp) {
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kEach = 100000;
+  std::vector<std::vector<std::uint64_t>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&made, t] {
+      std::vector<std::uint64_t>& mine = made[t];
+      mine.reserve(kEach);
+      for (std::size_t i = 0; i < kEach; ++i) {
+        if ((i + t) % 3 == 0) {
+          mine.push_back(FieldsOf(Quarn::Identity()).timestamp);
+        } else {
+          mine.push_back(TimeSortedTimestamp(Quarn::Identity::timeSorted()));
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::uint64_t> all;
+  for (const auto& own : made) all.insert(all.end(), own.begin(), own.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a timestamp went to two keys";
+}
+
 #if !defined(_WIN32)
 // Below: the files and other processes, each watched through the probe.
 

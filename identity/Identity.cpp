@@ -9,6 +9,13 @@ namespace Quarn {
 
 Identity::Identity() noexcept { internal::GenerateKey(key_); }
 
+Identity Identity::timeSorted() noexcept {
+  unsigned char key[16];
+  internal::GenerateKey(key);
+  internal::StoreLittle64(key, internal::TimeSortedWord(internal::LoadLittle64(key) & internal::kTimestampBits));
+  return Identity(key);
+}
+
 void Identity::generate(Identity* out, std::size_t count) noexcept {
   while (count > 0) {
     const internal::KeyRun run = internal::ReserveKeys(count);

@@ -167,6 +167,14 @@ class QUARN_EXPORT Identity {
   // time from the generator's shared state. Nothing happens for count 0. REQUIRES: out points to `count` identities.
   static void generate(Identity* out, std::size_t count) noexcept;
 
+  // A fresh identity of version 6 (RFC 9562 section 5.6): the timestamp,
+  // clock sequence and node of a version 1 key, the timestamp's most
+  // significant bits first, so that keys of one clock sequence sort by time
+  // in RfcOrder. It comes from the same generator as Identity(), with the
+  // same promises: each timestamp goes to one key of the process, of
+  // version 1 or of version 6.
+  static Identity timeSorted() noexcept;
+
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
   explicit Identity(const unsigned char* key) noexcept { std::memcpy(key_, key, 16); }
 
