@@ -89,18 +89,23 @@ TEST(Generator, TimestampIsTheWallClock) {
   EXPECT_LT(got > expected ? got - expected : expected - got, tenSeconds);
 }
 
+// Runs body(t) on `count` threads at once, t = 0 .. count - 1, and waits for
+// them all.
+template <class Body>
+void OnThreads(std::size_t count, Body body) {
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < count; ++t) threads.emplace_back(body, t);
+  for (std::thread& thread : threads) thread.join();
+}
+
 TEST(Generator, ThreadsNeverShareAKey) {
   constexpr std::size_t kThreads = 8;
   constexpr int kEach = 100000;
   std::vector<std::vector<Quarn::Identity>> made(kThreads);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, t] {
-      made[t].reserve(kEach);
-      for (int i = 0; i < kEach; ++i) made[t].emplace_back();
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  OnThreads(kThreads, [&made](std::size_t t) {
+    made[t].reserve(kEach);
+    for (int i = 0; i < kEach; ++i) made[t].emplace_back();
+  });
   std::set<Quarn::Identity> all;
   for (const auto& ids : made) all.insert(ids.begin(), ids.end());
   EXPECT_EQ(kThreads * kEach, all.size());
@@ -209,21 +214,17 @@ TEST(GeneratorTimeSorted, Version1And6KeysShareNoTimestamp) {
   constexpr std::size_t kThreads = 8;
   constexpr std::size_t kEach = 100000;
   std::vector<std::vector<std::uint64_t>> made(kThreads);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, t] {
-      std::vector<std::uint64_t>& mine = made[t];
-      mine.reserve(kEach);
-      for (std::size_t i = 0; i < kEach; ++i) {
-        if ((i + t) % 3 == 0) {
-          mine.push_back(FieldsOf(Quarn::Identity()).timestamp);
-        } else {
-          mine.push_back(TimeSortedTimestamp(Quarn::Identity::timeSorted()));
-        }
+  OnThreads(kThreads, [&made](std::size_t t) {
+    std::vector<std::uint64_t>& mine = made[t];
+    mine.reserve(kEach);
+    for (std::size_t i = 0; i < kEach; ++i) {
+      if ((i + t) % 3 == 0) {
+        mine.push_back(FieldsOf(Quarn::Identity()).timestamp);
+      } else {
+        mine.push_back(TimeSortedTimestamp(Quarn::Identity::timeSorted()));
       }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+    }
+  });
   std::vector<std::uint64_t> all;
   for (const auto& own : made) all.insert(all.end(), own.begin(), own.end());
   std::sort(all.begin(), all.end());
