@@ -74,17 +74,20 @@ struct KeyClock {
   // The system clock's time point, or its min() or max() when the instant
   // lies outside its range: a coarser system clock (libc++ counts
   // microseconds) holds every 60-bit timestamp, a finer one (libstdc++
-  // counts nanoseconds) may not.
-  static std::chrono::system_clock::time_point to_sys(time_point t) noexcept {
-    using Sys = std::chrono::system_clock;
+  // counts nanoseconds) may not. (A template, so that only the branch that
+  // fits the system clock's ticks is compiled.)
+  template <class Sys = std::chrono::system_clock>
+  static typename Sys::time_point to_sys(time_point t) noexcept {
     const duration since1970 = t.time_since_epoch() - duration(static_cast<rep>(kToUnix));
-    if constexpr (std::ratio_less<Sys::period, period>::value) {
-      constexpr duration kLatest = std::chrono::floor<duration>(Sys::duration::max());
-      constexpr duration kEarliest = std::chrono::ceil<duration>(Sys::duration::min());
-      if (since1970 > kLatest) return Sys::time_point::max();
-      if (since1970 < kEarliest) return Sys::time_point::min();
+    using SysDuration = typename Sys::duration;
+    using SysPoint = typename Sys::time_point;
+    if constexpr (std::ratio_less<typename Sys::period, period>::value) {
+      constexpr duration kLatest = std::chrono::floor<duration>(SysDuration::max());
+      constexpr duration kEarliest = std::chrono::ceil<duration>(SysDuration::min());
+      if (since1970 > kLatest) return SysPoint::max();
+      if (since1970 < kEarliest) return SysPoint::min();
     }
-    return Sys::time_point(std::chrono::floor<Sys::duration>(since1970));
+    return SysPoint(std::chrono::floor<SysDuration>(since1970));
   }
 };
 
