@@ -63,14 +63,6 @@ KeyRun ReserveKeys(std::size_t wanted) noexcept;
 constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
 constexpr std::uint64_t kVersion1 = std::uint64_t{1} << 60;
 
-// The same three fields of a version 6 key (time-sorted): timestamp bits
-// 28-59 as time_high, bits 12-27 as time_mid, and bits 0-11 under the
-// version 6 (time_low_and_version), each field least significant byte first.
-constexpr std::uint64_t TimeSortedWord(std::uint64_t timestamp) noexcept {
-  return ((timestamp >> 28) & 0xffffffffu) | ((timestamp >> 12) & 0xffffu) << 32 |
-         (0x6000u | (timestamp & 0x0fffu)) << 48;
-}
-
 // Writes the key of `timestamp` in `run` (REQUIRES: a timestamp of the run).
 inline void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
   StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);

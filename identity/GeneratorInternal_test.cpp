@@ -69,18 +69,6 @@ std::vector<KeyFields> Batch(TestGenerator& generator, std::size_t count) {
   return fields;
 }
 
-// The version 6 fields of a timestamp, against the standard's example:
-// the version 1 key C232AB00-9414-11EC-B3C8-9F6BDECED846 is
-// 1EC9414C-232A-6B00-B3C8-9F6BDECED846 in version 6. The key holds each
-// field least significant byte first.
-TEST(KeyLayout, TimeSortedFieldsOfTheStandardsExample) {
-  const std::uint64_t timestamp = 0x1EC9414C232AB00ull;
-  unsigned char key[16];
-  Quarn::internal::StoreLittle64(key, Quarn::internal::TimeSortedWord(timestamp));
-  const unsigned char expected[8] = {0x4C, 0x41, 0xC9, 0x1E, 0x2A, 0x23, 0x00, 0x6B};
-  EXPECT_EQ(0, std::memcmp(expected, key, 8));
-}
-
 // Each test starts with a fresh generator on a clock of its own.
 class GeneratorClock : public testing::Test {
  protected:

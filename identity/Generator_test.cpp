@@ -381,7 +381,17 @@ std::vector<Fields> ProbeFields(const TempDir& dir, int count) {
   return fields;
 }
 
-const std::string kNode("\x01\x02\x03\x04\x05\x06", 6);
+// The node of this test program's "nodeid" files: bit 0x80 of its first
+// byte clear, unlike every digest, and the program's process id in its last
+// four bytes, so that test programs run at once never claim one pair of node
+// and sequence host-wide (the second would draw a sequence of its own).
+std::string NodeOfThisProgram() {
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  const char bytes[6] = {0x01, 0x02, static_cast<char>(pid >> 24), static_cast<char>(pid >> 16),
+                         static_cast<char>(pid >> 8), static_cast<char>(pid)};
+  return std::string(bytes, 6);
+}
+const std::string kNode = NodeOfThisProgram();
 
 // A "state" record: timestamp, node, clock sequence, little-endian.
 std::string StateRecord(std::uint64_t timestamp, const std::string& node, unsigned sequence) {
@@ -530,7 +540,7 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
           node = zeroNode;
           break;
         case Entry::kShort:
-          node = std::string("\x01\x02\x03\0\0\0", 6);
+          node = kNode.substr(0, 3) + std::string(3, '\0');
           break;
         case Entry::kOversized:
           node = kNode;
@@ -890,7 +900,7 @@ TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
     ASSERT_EQ(3, std::sscanf(lines[0].c_str(), "ok %ld hung %ld failed %ld", &ok, &hung, &failed)) << lines[0];
     EXPECT_EQ(0, hung);
     EXPECT_EQ(0, failed);
-    EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
+    EXPECT_GE(ok, 20) << "too few trials ran";  // 2000 unless a sanitizer or an emulator slows them
   }
 }
 

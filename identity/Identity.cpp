@@ -1,4 +1,5 @@
-// Identity's out-of-line constructors.
+// Identity's out-of-line constructors, and the library's copies of the
+// constexpr members that it exported before they were inline.
 
 #include <cstring>  // strnlen
 
@@ -9,12 +10,8 @@ namespace Quarn {
 
 Identity::Identity() noexcept { internal::GenerateKey(key_); }
 
-Identity Identity::timeSorted() noexcept {
-  unsigned char key[16];
-  internal::GenerateKey(key);
-  internal::StoreLittle64(key, internal::TimeSortedWord(internal::LoadLittle64(key) & internal::kTimestampBits));
-  return Identity(key);
-}
+// A key of the generator, in its version 6 form.
+Identity Identity::timeSorted() noexcept { return Identity().toTimeSorted(); }
 
 void Identity::generate(Identity* out, std::size_t count) noexcept {
   while (count > 0) {
@@ -39,5 +36,14 @@ Identity::Identity(const char* text) noexcept : key_() {
       break;  // any other length: the null identity
   }
 }
+
+// Programs built when null() and the namespaces were not inline call the
+// library's copies, which this keeps (on Windows with
+// -fkeep-inline-dllexport, identity/CMakeLists.txt).
+#if defined(__GNUC__) || defined(__clang__)
+[[maybe_unused]] __attribute__((used)) static constexpr Identity (*kKept[])() noexcept = {
+    &Identity::null, &Identity::namespaceDns, &Identity::namespaceUrl, &Identity::namespaceOid,
+    &Identity::namespaceX500};
+#endif
 
 }  // namespace Quarn
