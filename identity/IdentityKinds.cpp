@@ -63,7 +63,10 @@ Identity NamespaceOf(unsigned char last) noexcept {
 
 Identity Identity::null() noexcept { return Identity(NullKey); }
 
-Identity Identity::random() { return internal::MakeRandomKey(internal::RandomBytes); }
+Identity Identity::random() {
+  return internal::MakeRandomKey(
+      [](void* out, std::size_t size) noexcept { return internal::RandomBytes(out, size); });
+}
 
 Identity Identity::timeOrdered() noexcept { return internal::theTimeOrderedKeys.Next(); }
 
