@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +175,9 @@ void MakeInHandler(int) {
 // own: both go on, every key is well formed and none is repeated. Run in a
 // child, so that corrupted memory ends the child, not the tests.
 TEST(IdentityKindsSignals, AHandlerThatMakesKeysInsideACallCorruptsNothing) {
-  constexpr std::size_t kSignals = 50000;
+  // Signals that come while one is pending are lost, so the signaller sends
+  // until this many handlers ran, or ten seconds passed.
+  constexpr std::size_t kHandled = 5000;
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     const pid_t child = fork();
@@ -191,15 +195,22 @@ TEST(IdentityKindsSignals, AHandlerThatMakesKeysInsideACallCorruptsNothing) {
       std::atomic<bool> done{false};
       const pthread_t self = pthread_self();
       std::thread signaller([&done, self] {
-        for (std::size_t i = 0; i < kSignals; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (handlerMade.load() < kHandled && std::chrono::steady_clock::now() < end) {
           pthread_kill(self, SIGUSR1);
           for (volatile int spin = 0; spin < 200; ++spin) {
           }
         }
         done = true;
       });
-      while (!done.load(std::memory_order_relaxed) && mine.size() < mine.capacity()) {
-        mine.push_back(kind.make());
+      // Keys past the first 4 Mi are checked, not kept.
+      while (!done.load(std::memory_order_relaxed)) {
+        const Identity id = kind.make();
+        if (mine.size() < mine.capacity()) {
+          mine.push_back(id);
+        } else if (!WellFormed(id, kind.version)) {
+          _exit(2);
+        }
       }
       signaller.join();
       const std::size_t made = std::min(handlerMade.load(), kHandlerKeys);
@@ -209,7 +220,7 @@ TEST(IdentityKindsSignals, AHandlerThatMakesKeysInsideACallCorruptsNothing) {
         if (!WellFormed(id, kind.version)) _exit(2);
         distinct.insert(id);
       }
-      if (made < kSignals / 10) _exit(4);  // too few signals came through to tell
+      if (made < 500) _exit(4);  // too few signals came through to tell
       _exit(distinct.size() == mine.size() ? 0 : 3);
     }
     int status = 0;
@@ -218,6 +229,7 @@ TEST(IdentityKindsSignals, AHandlerThatMakesKeysInsideACallCorruptsNothing) {
     if (WIFEXITED(status)) {
       EXPECT_NE(2, WEXITSTATUS(status)) << "a malformed key";
       EXPECT_NE(3, WEXITSTATUS(status)) << "a key made twice";
+      EXPECT_NE(4, WEXITSTATUS(status)) << "too few signals came through";
       EXPECT_EQ(0, WEXITSTATUS(status));
     }
   }
