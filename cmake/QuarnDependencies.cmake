@@ -1,45 +1,44 @@
 # Finds what the build needs and stops with the Debian package to install when
 # something is missing.
 
-# MD5 for the node identifier: OpenSSL's libcrypto on Linux, the system's
-# own CNG (bcrypt) on Windows. QUARN_CRYPTO_LIBRARIES names what to link.
+# MD5 and SHA-1 (the node identifier, name-based keys): libmd on Linux, the
+# system's own CNG (bcrypt) on Windows. QUARN_CRYPTO_LIBRARIES names what to
+# link: in the build tree the library found here, in an installed static
+# build's link interface libmd by name (the linker's search path finds it).
 if(WIN32)
   set(QUARN_CRYPTO_LIBRARIES bcrypt)
 else()
-  find_package(OpenSSL QUIET COMPONENTS Crypto)
-  if(NOT OpenSSL_FOUND)
+  find_path(QUARN_MD_INCLUDE_DIR NAMES md5.h sha1.h)
+  find_library(QUARN_MD_LIBRARY NAMES md)
+  mark_as_advanced(QUARN_MD_INCLUDE_DIR QUARN_MD_LIBRARY)
+  if(NOT QUARN_MD_INCLUDE_DIR OR NOT EXISTS "${QUARN_MD_INCLUDE_DIR}/sha1.h" OR
+     NOT QUARN_MD_LIBRARY)
     message(FATAL_ERROR
-      "Quarn.Base needs OpenSSL's libcrypto (MD5 for the node identifier). "
-      "Install it with: apt-get install libssl-dev")
+      "Quarn.Base needs libmd (MD5 and SHA-1: the node identifier, name-based keys). "
+      "Install it with: apt-get install libmd-dev")
   endif()
-  set(QUARN_CRYPTO_LIBRARIES OpenSSL::Crypto)
+  set(QUARN_CRYPTO_LIBRARIES "$<BUILD_INTERFACE:${QUARN_MD_LIBRARY}>" "$<INSTALL_INTERFACE:md>")
 endif()
 
 # Randomness on Linux: libsodium's ChaCha20 streams the per-thread buffers
-# of identity/Random.h (Windows fills them from its own CNG). The target
-# Quarn::Sodium names it; QUARN_RANDOM_LIBRARIES is what to link.
+# of identity/Random.h (Windows fills them from CNG). QUARN_RANDOM_LIBRARIES
+# names what to link, as QUARN_CRYPTO_LIBRARIES does.
 set(QUARN_RANDOM_LIBRARIES "")
 if(NOT WIN32)
-  find_path(QUARN_SODIUM_INCLUDE_DIR sodium.h)
+  find_path(QUARN_SODIUM_INCLUDE_DIR NAMES sodium.h)
   find_library(QUARN_SODIUM_LIBRARY NAMES sodium)
+  mark_as_advanced(QUARN_SODIUM_INCLUDE_DIR QUARN_SODIUM_LIBRARY)
   if(NOT QUARN_SODIUM_INCLUDE_DIR OR NOT QUARN_SODIUM_LIBRARY)
     message(FATAL_ERROR
       "Quarn.Base needs libsodium (the random streams of random and time-ordered keys). "
       "Install it with: apt-get install libsodium-dev")
   endif()
-  add_library(Quarn::Sodium UNKNOWN IMPORTED)
-  set_target_properties(Quarn::Sodium PROPERTIES
-    IMPORTED_LOCATION "${QUARN_SODIUM_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${QUARN_SODIUM_INCLUDE_DIR}")
-  set(QUARN_RANDOM_LIBRARIES Quarn::Sodium)
+  set(QUARN_RANDOM_LIBRARIES "$<BUILD_INTERFACE:${QUARN_SODIUM_LIBRARY}>" "$<INSTALL_INTERFACE:sodium>")
 endif()
 
 find_package(Threads REQUIRED)
 
-# A build whose flags change the standard library's ABI (-D_GLIBCXX_DEBUG, the
-# checked preset) compiles GoogleTest from the source that libgtest-dev ships
-# with the same flags, instead of linking the prebuilt one.
-option(QUARN_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" OFF)
+# GoogleTest: built from its source with QUARN_GTEST_FROM_SOURCE (CMakeLists.txt).
 if(QUARN_BUILD_TESTS AND QUARN_GTEST_FROM_SOURCE)
   if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
     message(FATAL_ERROR

@@ -9,8 +9,6 @@
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
-#include <openssl/evp.h>         // EVP_MD_fetch, the digest context, EVP_RAND
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -167,37 +165,6 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
   }
   close(fd);
   return true;
-}
-
-
-namespace {
-
-// The digest of each kind, fetched from the default provider once and kept
-// for the life of the process (null when the provider refuses it).
-EVP_MD* FetchedDigest(DigestKind kind) {
-  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-  return kind == DigestKind::kMd5 ? md5 : sha1;
-}
-
-}  // namespace
-
-bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
-                    std::size_t size, unsigned char (&digest)[20]) {
-  EVP_MD* const md = FetchedDigest(kind);
-  if (md == nullptr) return false;
-  EVP_MD_CTX* const context = EVP_MD_CTX_new();
-  if (context == nullptr) return false;
-  unsigned char full[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool done = EVP_DigestInit_ex(context, md, nullptr) == 1 &&
-                    EVP_DigestUpdate(context, head, headSize) == 1 &&
-                    EVP_DigestUpdate(context, data, size) == 1 &&
-                    EVP_DigestFinal_ex(context, full, &length) == 1 &&
-                    length == kDigestSize[static_cast<int>(kind)];
-  EVP_MD_CTX_free(context);
-  if (done) std::memcpy(digest, full, length);
-  return done;
 }
 
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
