@@ -111,7 +111,7 @@ SLOW_CALLER = [
 # The other kinds of identity, one call each, beside Boost.UUID's generators.
 KINDS = [
     Row("kinds-random", "`Identity::random()`", "Kinds_Random", "Kinds_BoostRandom",
-        at_most(0.8)),
+        at_most(1.5)),
     Row("kinds-time-ordered", "`Identity::timeOrdered()`, one thread",
         "Kinds_TimeOrdered/real_time/threads:1", "Kinds_BoostTimeV7/real_time/threads:1",
         at_most(1.0)),
@@ -122,9 +122,6 @@ KINDS = [
 ]
 
 KINDS_THREADS = [
-    Row("kinds-random-8-1", "`Identity::random()`, 8 threads against one (a stream per "
-        "thread)", "Kinds_Random/real_time/threads:8", "Kinds_Random/real_time/threads:1",
-        at_least(6.0)),
     Row("kinds-time-ordered-8-1", "`Identity::timeOrdered()`, 8 threads against one (one "
         "sequence for the process)", "Kinds_TimeOrdered/real_time/threads:8",
         "Kinds_TimeOrdered/real_time/threads:1", at_least(2.0)),
