@@ -17,14 +17,17 @@
 // child therefore never uses its parent's key or buffered bytes, whether it
 // was made by fork(), _Fork() or a raw clone. The pool grows by 64 slots at
 // a time (mapped pages, no allocation from the heap) up to 4096 threads at
-// once; a thread's slot goes back to it when the thread ends.
+// once; a thread's slot goes back to it when the thread ends. In a child the
+// slot of the thread that forked stays its own, and the slots of the
+// parent's other threads, which the child does not have, stay taken.
 //
 // A call draws straight from the system's source instead (slower, never
 // wrong) when: the thread has no slot (all 4096 taken, no wiped memory
 // before Linux 4.14, or no pthread key left); the call interrupts another
 // call of the same thread (a signal handler); the stream is not ready
 // (another thread is making libsodium ready: the first microseconds of the
-// process).
+// process; for good in a child forked while a thread was inside
+// sodium_init, whose lock the child inherits held).
 //
 // Threads: any number at once, with no lock in this process: a child never
 // hangs on a thread that its parent had inside. Not async-signal-safe: a
@@ -35,9 +38,12 @@
 // Allocation: none from the heap after the process's first call, whose
 // setup registers a fork handler (pthread_atfork may allocate) and makes
 // libsodium ready (sodium_init). A thread's first call takes a slot (the
-// pool's first call of 64 maps pages) and sets a pthread key, which in glibc
+// first of each 64 maps their pages) and sets a pthread key, which in glibc
 // allocates 32 entries once per thread only when the process already uses
-// more than 32 keys; when that fails, the thread draws from the system.
+// more than 32 keys; when that fails, the thread draws from the system. The
+// thread-local pointer is in the initial-exec model, so a library loaded
+// with dlopen takes it from the loader's static surplus and allocates
+// nothing per thread either.
 
 #ifndef QUARN_IDENTITY_RANDOM_H_
 #define QUARN_IDENTITY_RANDOM_H_
