@@ -86,7 +86,7 @@ std::vector<std::string> RunProbe(std::vector<std::string> args) {
 // between any two of the three, and neither are the keys' random parts
 // (bytes 9 to 15): a child that drew from its parent's buffered bytes or
 // key would repeat them even where time-ordered keys differ in time.
-TEST(IdentityKindsChildren, NoChildSharesAKeyOrRandomBitsWithItsParent) {
+TEST(IdentityKindsProcesses, NoChildSharesAKeyOrRandomBitsWithItsParent) {
   const bool wipes = quarn_test::SystemWipesPagesOnFork();
   constexpr int kKeys = 20000;
   for (const quarn_test::SpawnWay& way : quarn_test::kSpawnWays) {
@@ -123,7 +123,7 @@ TEST(IdentityKindsChildren, NoChildSharesAKeyOrRandomBitsWithItsParent) {
 // Threads that make keys without pause while the main thread forks: every
 // child makes keys of its own, none waits for good on a thread that its
 // parent had inside a call.
-TEST(IdentityKindsChildren, AChildOfAParentWithThreadsInsideACallNeverHangs) {
+TEST(IdentityKindsProcesses, AChildOfAParentWithThreadsInsideACallNeverHangs) {
   constexpr int kThreads = 4, kChildren = 40;
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
@@ -174,7 +174,7 @@ void MakeInHandler(int) {
 // A signal handler that makes keys while its thread is inside a call of its
 // own: both go on, every key is well formed and none is repeated. Run in a
 // child, so that corrupted memory ends the child, not the tests.
-TEST(IdentityKindsSignals, AHandlerThatMakesKeysInsideACallCorruptsNothing) {
+TEST(IdentityKindsProcesses, ASignalHandlerThatMakesKeysInsideACallCorruptsNothing) {
   // Signals that come while one is pending are lost, so the signaller sends
   // until this many handlers ran, or ten seconds passed.
   constexpr std::size_t kHandled = 5000;

@@ -334,7 +334,7 @@ TEST(TimeOrderedClock, ClampsTimesOutsideTheFieldAndStillRises) {
 // clock set back afterwards does not bring it down: no key's time and
 // counter ever lie below those of a key made before it (keys that share
 // the greatest differ only in their random bits).
-TEST(TimeOrderedClock, SaturatesAtTheFieldsLastMillisecond) {
+TEST(TimeOrderedThreads, SaturateAtTheFieldsLastMillisecond) {
   constexpr std::uint64_t kLast = (std::uint64_t{1} << 48) - 1;
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -381,7 +381,7 @@ struct SteppingClock {
   void Pause() const { std::this_thread::yield(); }
 };
 
-TEST(TimeOrderedClock, RaisesToANewMillisecondNeverHandOutAValueTwice) {
+TEST(TimeOrderedThreads, RaisesToANewMillisecondNeverHandOutAValueTwice) {
   constexpr std::size_t kThreads = 8, kEach = 20000;
   std::atomic<std::uint64_t> readings{0};
   Quarn::internal::TimeOrderedKeys<SteppingClock> keys(SteppingClock{&readings, NowMilliseconds()});
