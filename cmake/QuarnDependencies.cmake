@@ -21,22 +21,19 @@ else()
 endif()
 
 # Randomness on Linux: libsodium's ChaCha20 streams the per-thread buffers
-# of identity/Random.h (Windows fills them from its own CNG). The target
-# Quarn::Sodium names it; QUARN_RANDOM_LIBRARIES is what to link.
+# of identity/Random.h (Windows fills them from CNG). QUARN_RANDOM_LIBRARIES
+# names what to link, as QUARN_CRYPTO_LIBRARIES does.
 set(QUARN_RANDOM_LIBRARIES "")
 if(NOT WIN32)
-  find_path(QUARN_SODIUM_INCLUDE_DIR sodium.h)
+  find_path(QUARN_SODIUM_INCLUDE_DIR NAMES sodium.h)
   find_library(QUARN_SODIUM_LIBRARY NAMES sodium)
+  mark_as_advanced(QUARN_SODIUM_INCLUDE_DIR QUARN_SODIUM_LIBRARY)
   if(NOT QUARN_SODIUM_INCLUDE_DIR OR NOT QUARN_SODIUM_LIBRARY)
     message(FATAL_ERROR
       "Quarn.Base needs libsodium (the random streams of random and time-ordered keys). "
       "Install it with: apt-get install libsodium-dev")
   endif()
-  add_library(Quarn::Sodium UNKNOWN IMPORTED)
-  set_target_properties(Quarn::Sodium PROPERTIES
-    IMPORTED_LOCATION "${QUARN_SODIUM_LIBRARY}"
-    INTERFACE_INCLUDE_DIRECTORIES "${QUARN_SODIUM_INCLUDE_DIR}")
-  set(QUARN_RANDOM_LIBRARIES Quarn::Sodium)
+  set(QUARN_RANDOM_LIBRARIES "$<BUILD_INTERFACE:${QUARN_SODIUM_LIBRARY}>" "$<INSTALL_INTERFACE:sodium>")
 endif()
 
 find_package(Threads REQUIRED)

@@ -12,17 +12,18 @@
 #include <atomic>
 #include <new>  // the word placed in its page
 
-#include "platform/Config.h"  // QUARN_NOINLINE
 #include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {
+
+// Constant-initialized, like everything here: usable from the moment the
+// library is loaded, without anything made at load.
+std::atomic<std::atomic<std::uint64_t>*> forkEpochWord{nullptr};
+
 namespace {
 
-// Constant-initialized: usable from the moment the library is loaded,
-// without anything made at load.
 struct EpochHome {
-  std::atomic<std::atomic<std::uint64_t>*> word{nullptr};  // null until the first call
   std::atomic<std::uint64_t> issued{0};
   std::atomic<std::uint64_t> ownWord{0};  // where the system has no wiped page
 };
@@ -39,7 +40,7 @@ std::uint64_t Issue(std::atomic<std::uint64_t>& word) noexcept {
 // The child's handler of fork(): a new epoch, also where the page was not
 // wiped.
 void AfterForkInChild() {
-  std::atomic<std::uint64_t>* const word = home.word.load(std::memory_order_acquire);
+  std::atomic<std::uint64_t>* const word = forkEpochWord.load(std::memory_order_acquire);
   if (word != nullptr) word->store(home.issued.fetch_add(1, std::memory_order_relaxed) + 1,
                                    std::memory_order_relaxed);
 }
@@ -48,21 +49,21 @@ void AfterForkInChild() {
 // the handler (a second run of it in a child only issues one more epoch) and
 // map a page; one page is kept. The handler is registered before any word is
 // published, so no epoch can be read that a fork() would not renew.
-QUARN_NOINLINE std::atomic<std::uint64_t>& SetUp() noexcept {
+std::atomic<std::uint64_t>& SetUp() noexcept {
   PlatformOnFork(nullptr, nullptr, AfterForkInChild);
   void* const page = PlatformWipedOnFork(sizeof(std::atomic<std::uint64_t>));
   std::atomic<std::uint64_t>* mine =
       page != nullptr ? new (page) std::atomic<std::uint64_t>(0) : &home.ownWord;
   std::atomic<std::uint64_t>* expected = nullptr;
-  if (home.word.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) return *mine;
+  if (forkEpochWord.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) return *mine;
   if (page != nullptr) PlatformReleaseWipedOnFork(page, sizeof(std::atomic<std::uint64_t>));
   return *expected;
 }
 
 }  // namespace
 
-std::uint64_t ForkEpoch() noexcept {
-  std::atomic<std::uint64_t>* word = home.word.load(std::memory_order_acquire);
+std::uint64_t ForkEpochSlowly() noexcept {
+  std::atomic<std::uint64_t>* const word = forkEpochWord.load(std::memory_order_acquire);
   std::atomic<std::uint64_t>& current = word != nullptr ? *word : SetUp();
   const std::uint64_t epoch = current.load(std::memory_order_relaxed);
   return epoch != 0 ? epoch : Issue(current);
@@ -70,7 +71,7 @@ std::uint64_t ForkEpoch() noexcept {
 
 bool ForkEpochSeesEveryChild() noexcept {
   ForkEpoch();
-  return home.word.load(std::memory_order_acquire) != &home.ownWord;
+  return forkEpochWord.load(std::memory_order_acquire) != &home.ownWord;
 }
 
 }  // namespace internal

@@ -27,10 +27,16 @@
 #ifndef QUARN_IDENTITY_FORKEPOCH_H_
 #define QUARN_IDENTITY_FORKEPOCH_H_
 
+#include <atomic>
 #include <cstdint>
 
 namespace Quarn {
 namespace internal {
+
+// Where the current epoch lies (null before the first call), and the path
+// of the first call and of a child's first call.
+extern std::atomic<std::atomic<std::uint64_t>*> forkEpochWord;
+std::uint64_t ForkEpochSlowly() noexcept;
 
 // The process's current fork epoch: never zero, the same for every call of
 // one process (until it forks: then the child reads another), and greater
@@ -38,7 +44,11 @@ namespace internal {
 // page and registers the fork handler; it allocates nothing of its own
 // (pthread_atfork may). Cannot fail: without the page the handler alone
 // serves (see above).
-std::uint64_t ForkEpoch() noexcept;
+inline std::uint64_t ForkEpoch() noexcept {
+  const std::atomic<std::uint64_t>* const word = forkEpochWord.load(std::memory_order_acquire);
+  const std::uint64_t epoch = word != nullptr ? word->load(std::memory_order_relaxed) : 0;
+  return epoch != 0 ? epoch : ForkEpochSlowly();
+}
 
 // Whether the epoch also tells the children that run no fork handlers
 // (_Fork(), a raw clone): false where the system could not map the page.

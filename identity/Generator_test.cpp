@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "testing/ExecProgram.h"
+#include "testing/ForkTesting.h"
 #endif
 
 #include "platform/Epochs.h"
@@ -921,7 +922,7 @@ void ExpectChildrenShareNoKey(const char* how, ProbeFiles files) {
   std::map<char, std::set<std::string>> keys;  // P, C, S
   std::map<char, std::set<std::string>> nodes;
   std::map<char, std::set<unsigned>> sequences;
-  for (const std::string& line : RunProbe(dir.path(), {"100000", how, "Identity"})) {
+  for (const std::string& line : RunProbe(dir.path(), {"100000", how})) {
     ASSERT_GT(line.size(), 2u);
     unsigned char key[16];
     ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
@@ -971,30 +972,6 @@ TEST(GeneratorFork, ChildrenOfOneParentDrawSequencesOfTheirOwn) {
   }
 }
 
-// Whether this system zeroes a page marked MADV_WIPEONFORK in a child, as
-// Linux does since 4.14 (an emulator such as qemu-user may accept the mark
-// and keep the page).
-bool SystemWipesPagesOnFork() {
-#if defined(MADV_WIPEONFORK)
-  void* const page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return false;
-  volatile unsigned char* const byte = static_cast<unsigned char*>(page);
-  bool wiped = false;
-  if (madvise(page, 4096, MADV_WIPEONFORK) == 0) {
-    *byte = 1;
-    const pid_t child = fork();
-    if (child == 0) _exit(*byte == 0 ? 0 : 1);
-    int status = 0;
-    wiped = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-            WEXITSTATUS(status) == 0;
-  }
-  munmap(page, 4096);
-  return wiped;
-#else
-  return false;
-#endif
-}
-
 TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
   for (const ProbeFiles files : {kDigest, kNodeid, kNodeidAndState}) {
     ExpectChildrenShareNoKey("fork", files);
@@ -1004,7 +981,7 @@ TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
 // Children made by _Fork() or a raw clone run no fork handlers; they tell
 // themselves apart by the generator's page that the system wipes on fork.
 TEST(GeneratorFork, ChildrenWithoutForkHandlersShareNoKey) {
-  if (!SystemWipesPagesOnFork()) {
+  if (!quarn_test::SystemWipesPagesOnFork()) {
     GTEST_SKIP() << "this system does not wipe MADV_WIPEONFORK pages in a child, so a child made "
                     "without the fork handlers cannot tell itself from its parent";
   }

@@ -55,7 +55,10 @@ void MarkVersion(unsigned char (&bytes)[16], unsigned version) noexcept {
 }  // namespace
 }  // namespace internal
 
-Identity Identity::random() { return internal::MakeRandomKey(internal::RandomBytes); }
+Identity Identity::random() {
+  return internal::MakeRandomKey(
+      [](void* out, std::size_t size) noexcept { return internal::RandomBytes(out, size); });
+}
 
 Identity Identity::timeOrdered() noexcept { return internal::theTimeOrderedKeys.Next(); }
 

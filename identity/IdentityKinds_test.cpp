@@ -9,6 +9,7 @@
 #include <Quarn/Identities.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -329,6 +330,86 @@ TEST(TimeOrderedClock, ClampsTimesOutsideTheFieldAndStillRises) {
   EXPECT_EQ(Milliseconds(late), (std::uint64_t{1} << 48) - 1);
   EXPECT_EQ(Counter(late), 0u);
   EXPECT_TRUE(RfcOrder()(early, late));
+}
+
+// The field's last millisecond: the value saturates at its greatest (the
+// counter at 65535) and stays there, on one thread and on several, and a
+// clock set back afterwards does not bring it down: no key's time and
+// counter ever lie below those of a key made before it (keys that share
+// the greatest differ only in their random bits).
+TEST(TimeOrderedThreads, SaturateAtTheFieldsLastMillisecond) {
+  constexpr std::uint64_t kLast = (std::uint64_t{1} << 48) - 1;
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::uint64_t now = ~std::uint64_t{0};  // the year 30828, past the field
+    Quarn::internal::TimeOrderedKeys<HeldClock> keys(HeldClock{&now, SystemRandom});
+    const Identity first = keys.Next();
+    EXPECT_EQ(kLast, Milliseconds(first));
+    EXPECT_EQ(0u, Counter(first));
+    std::vector<std::vector<Identity>> made(static_cast<std::size_t>(threads));
+    std::vector<std::thread> running;
+    for (auto& mine : made) {
+      running.emplace_back([&keys, &mine] {
+        for (int i = 0; i < 70000; ++i) mine.push_back(keys.Next());
+      });
+    }
+    for (std::thread& thread : running) thread.join();
+    now = At(NowMilliseconds());  // set back by eight millennia
+    made[0].push_back(keys.Next());
+    for (const auto& mine : made) {
+      unsigned last = Counter(first);
+      for (const Identity& id : mine) {
+        ASSERT_EQ(kLast, Milliseconds(id)) << Rfc(id);
+        ASSERT_GE(Counter(id), last) << Rfc(id);
+        last = Counter(id);
+      }
+    }
+    EXPECT_EQ(0xffffu, Counter(made[0].back()));
+  }
+}
+
+// Many threads, a clock that moves one millisecond every few readings, and
+// a pause between a key's step of the value and its raise to the new
+// millisecond, so that raises meet steps of other threads: no time and
+// counter is handed out twice, and each thread's keys rise. The random bits
+// are zero, so a key is its time and counter.
+struct SteppingClock {
+  std::atomic<std::uint64_t>* readings;
+  std::uint64_t start;
+  std::uint64_t Clock() const { return At(start + readings->fetch_add(1) / 3); }
+  bool Random(void* out, std::size_t size) const {
+    std::memset(out, 0, size);
+    return true;
+  }
+  void Pause() const { std::this_thread::yield(); }
+};
+
+TEST(TimeOrderedThreads, RaisesToANewMillisecondNeverHandOutAValueTwice) {
+  constexpr std::size_t kThreads = 8, kEach = 20000;
+  std::atomic<std::uint64_t> readings{0};
+  Quarn::internal::TimeOrderedKeys<SteppingClock> keys(SteppingClock{&readings, NowMilliseconds()});
+  std::vector<std::vector<Identity>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (auto& mine : made) {
+    threads.emplace_back([&keys, &mine] {
+      mine.reserve(kEach);
+      for (std::size_t i = 0; i < kEach; ++i) mine.push_back(keys.Next());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<Identity> all;
+  std::size_t raised = 0;  // keys that began a millisecond
+  for (const auto& mine : made) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(RfcOrder()(mine[i - 1], mine[i])) << Rfc(mine[i - 1]) << " then " << Rfc(mine[i]);
+      }
+      all.insert(mine[i]);
+      raised += Counter(mine[i]) == 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(kThreads * kEach, all.size()) << "a time and counter handed out twice";
+  EXPECT_GT(raised, kThreads * kEach / 100) << "too few new milliseconds to tell";
 }
 
 // Random sources the test knows: a failing one, and one of all ones.

@@ -7,25 +7,14 @@
 #include <new>  // the slots placed in their block
 
 #include "identity/ForkEpoch.h"
-#include "platform/Config.h"  // QUARN_NOINLINE
 #include "platform/Platform.h"
 
 namespace Quarn {
 namespace internal {
 namespace {
 
-// The stream's key, then the buffer.
-constexpr std::size_t kStreamSize = kStreamKeySize + kRandomBufferSize;
-
-// One thread's state. Only its thread touches it (and that thread's signal
-// handlers, which `busy` keeps out).
-struct alignas(64) Slot {
-  std::uint64_t epoch;  // the fork epoch the key was drawn in; 0: no key (new, wiped or failed)
-  std::uint32_t next;   // the first unused byte of `stream`, from kStreamKeySize to kStreamSize
-  std::atomic<std::uint32_t> busy;  // nonzero while a call of the thread is inside
-  unsigned char stream[kStreamSize];
-};
-static_assert(sizeof(Slot) <= 1024, "a thread's state stays within 1 KiB");
+using Slot = RandomSlot;
+constexpr std::size_t kStreamSize = kRandomStreamSize;
 
 constexpr std::size_t kSlotsPerBlock = 64;
 constexpr std::size_t kBlocks = 64;
@@ -128,10 +117,9 @@ bool Refill(Slot& slot, std::uint64_t epoch) noexcept {
   return true;
 }
 
-// Everything but a draw from a full enough buffer of this epoch: the first
-// call of a thread, a refill, a draw larger than the buffer, a call that
-// interrupts another of its thread, a stream that cannot serve.
-QUARN_NOINLINE bool DrawSlowly(Slot* slot, unsigned char* out, std::size_t size) noexcept {
+}  // namespace
+
+bool DrawRandomSlowly(Slot* slot, unsigned char* out, std::size_t size) noexcept {
   if (slot == nullptr) slot = ThreadSlot();
   if (slot == nullptr || slot->busy.load(std::memory_order_relaxed) != 0) {
     return PlatformRandomBytes(out, size);
@@ -161,38 +149,6 @@ QUARN_NOINLINE bool DrawSlowly(Slot* slot, unsigned char* out, std::size_t size)
   std::atomic_signal_fence(std::memory_order_seq_cst);
   slot->busy.store(0, std::memory_order_relaxed);
   return drawn;
-}
-
-}  // namespace
-
-bool RandomBytes(void* out, std::size_t size) noexcept {
-  Slot* const slot = static_cast<Slot*>(PlatformThreadPointer());
-  if (slot == nullptr || slot->busy.load(std::memory_order_relaxed) != 0) {
-    return DrawSlowly(slot, static_cast<unsigned char*>(out), size);
-  }
-  // Marked busy before `next` is read: a signal handler that comes before
-  // the mark runs to its end first, one that comes after it stays out.
-  slot->busy.store(1, std::memory_order_relaxed);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const std::uint32_t next = slot->next;
-  const bool ready = slot->epoch == ForkEpoch() && next >= kStreamKeySize && next <= kStreamSize &&
-                     kStreamSize - next >= size;
-  if (ready) {
-    unsigned char* const from = slot->stream + next;
-    std::memcpy(out, from, size);
-    std::memset(from, 0, size);
-    slot->next = static_cast<std::uint32_t>(next + size);
-  }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot->busy.store(0, std::memory_order_relaxed);
-  return ready || DrawSlowly(slot, static_cast<unsigned char*>(out), size);
-}
-
-bool RandomWord(std::uint64_t& out) noexcept {
-  unsigned char bytes[8];
-  if (!RandomBytes(bytes, sizeof bytes)) return false;
-  std::memcpy(&out, bytes, sizeof bytes);
-  return true;
 }
 
 }  // namespace internal

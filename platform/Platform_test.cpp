@@ -1,5 +1,5 @@
-// The platform layer's promises that hold on every system: the random
-// sources fill the whole buffer, and the byte-order helpers read and write
+// The platform layer's promises that hold on every system: the system's
+// random source fills the whole buffer, and the byte-order helpers read and write
 // the orders they name (the digests: Digest_test.cpp).
 
 #include <gtest/gtest.h>

@@ -313,32 +313,53 @@ class QUARN_EXPORT Identity {
   static constexpr Identity(max)() noexcept;
 
   // A random key (version 4): 122 bits from a cryptographically secure
-  // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
-  // Windows), drawn in blocks into a buffer of the calling thread. A child after fork never
-  // uses bytes its parent drew, so no key of the child equals one of the
-  // parent's. Throws std::system_error when the generator fails; no key is
-  // made from a partial draw. Any thread at any time.
+  // stream of the calling thread (ChaCha20 from libsodium, keyed from the
+  // system's getrandom(2) and rekeyed by its own output at every 480 bytes;
+  // on Windows BCryptGenRandom), drawn in blocks into a buffer of 480 bytes.
+  // A child never uses its parent's key or buffered bytes, whether fork(),
+  // _Fork() or a raw clone made it (the last two where the system wipes
+  // pages marked for it in a child, Linux 4.14 and later), so no key of the
+  // child equals one of the parent's. Throws std::system_error when the
+  // system's random source fails; no key is made from a partial draw.
+  // Any thread at any time, with no lock: each thread draws from its own
+  // stream, and a child never waits on a thread its parent had inside.
+  // Allocates nothing from the heap after the process's first call (see
+  // timeOrdered for a thread's first). Not async-signal-safe: a signal
+  // handler that calls it while its thread is inside random() or
+  // timeOrdered() gets bytes straight from the system and corrupts
+  // nothing, but one that interrupts a thread's first call may leave that
+  // thread without a stream of its own.
   static Identity random();
 
   // A time-ordered key (version 7): the Unix time in milliseconds in the
   // first 48 bits; then a 16-bit counter (rand_a and the first four bits
   // after the variant) that restarts at zero with each new millisecond; then
-  // 58 random bits from the secure generator and the thread's buffer that
-  // random() draws from (drawn afresh in a child after fork).
+  // 58 random bits from the calling thread's stream that random() draws
+  // from.
   // Time and counter are one process-wide 64-bit value moved on by one
   // atomic step per key, so every key is greater in RfcOrder than every key
   // of this process made before it, on any thread. When the clock stands
   // still or goes back, the value keeps rising from the last one (the
   // millisecond field holds the last time); more than 65536 keys in one
   // millisecond carry into the millisecond field, which then runs ahead of
-  // the clock until the clock catches up.
-  // Never fails and allocates nothing: the secure generator is made when
-  // the library is loaded (only its periodic reseeding, and the one after
-  // fork, may allocate inside OpenSSL). Takes no lock but the generator's,
-  // once per 512 keys of a thread, to refill the buffer. Should the
-  // generator fail, the random bits come from a mix of the clock and the
-  // key's time and counter: the keys still rise, but are no longer
-  // unguessable.
+  // the clock until the clock catches up. At the field's last millisecond
+  // (2^48 - 1, in the year 10889) the value saturates instead of wrapping:
+  // from there on every key has that millisecond and the counter 65535 and
+  // differs from the others only in its random bits, so keys no longer
+  // rise. In a child the value goes on from its parent's, and the random
+  // bits are the child's own.
+  // Never fails and takes no lock. A thread's first call takes a slot of
+  // 576 bytes for its stream from a process-wide pool (pages mapped 64
+  // slots at a time, up to 4096 threads at once; a thread beyond draws from
+  // the system) and allocates nothing from the heap, also in a library
+  // loaded with dlopen, except that glibc's pthread_setspecific allocates 32
+  // entries once per thread when the process already uses more than 32
+  // pthread keys (should that fail, the thread draws from the system). Only
+  // the process's first call may allocate, inside pthread_atfork and
+  // libsodium's sodium_init. Should the system's random
+  // source fail, the random bits come from a mix of the clock and the key's
+  // time and counter: the keys still rise, but are no longer unguessable.
+  // Not async-signal-safe, as random().
   static Identity timeOrdered() noexcept;
 
   // The name-based key of `name` in `nameSpace`: the hash of the namespace's
