@@ -40,7 +40,7 @@ std::uint64_t RandomDraw() noexcept {
 // The platform's clock, random draws, fork epoch, files and claims, called
 // directly: the process-wide hot path meets no test seam.
 struct PlatformEnvironment {
-  std::uint64_t Now() const noexcept { return KeyClock::FromFileTime(PlatformFileTime()); }
+  std::uint64_t Now() const noexcept { return KeyClock::ToTimestamp(KeyClock::now()); }
   void Pause(PausePoint) const noexcept {}
   std::uint64_t ForkEpoch() const noexcept { return internal::ForkEpoch(); }
   std::uint64_t Random() const noexcept { return RandomDraw(); }
