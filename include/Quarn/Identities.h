@@ -12,7 +12,7 @@
 // Beside them, Identity writes and reads the standard UUID text and bytes
 // (RFC 9562 order: the first three fields most significant byte first,
 // "03020100-0504-0706-0809-0a0b0c0d0e0f" for the key above) and decodes the
-// fields of the time-based layout.
+// fields and the time of each version's layout.
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
