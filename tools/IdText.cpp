@@ -127,8 +127,13 @@ bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Re
 
 namespace {
 
-// A key of the library's own kind: version 1 with the RFC variant.
-bool LibrarysOwn(const Quarn::Identity& id) { return id.variant() == 2 && id.version() == 1; }
+// A key that the library could have made by `now` (give or take the clocks
+// of other machines): version 1 with the RFC variant, and a time from 1970.
+bool LibrarysOwn(const Quarn::Identity& id, std::chrono::system_clock::time_point now) {
+  if (id.variant() != 2 || id.version() != 1) return false;
+  const std::chrono::system_clock::time_point time = id.time();
+  return time >= std::chrono::system_clock::time_point() && time <= now + std::chrono::hours(24);
+}
 
 // A key of one of the RFC's versions, with its variant.
 bool OfTheRfc(const Quarn::Identity& id) {
@@ -143,7 +148,8 @@ void Add(Readings& readings, const Quarn::Identity& id, ReadForm form) {
 
 }  // namespace
 
-Readings ReadText(const char* text, std::size_t length, bool strict, From from) {
+Readings ReadText(const char* text, std::size_t length, bool strict, From from,
+                  std::chrono::system_clock::time_point now) {
   Readings readings;
   if (length > kMaxTextLength) return readings;
   const bool ints = std::memchr(text, ',', length) != nullptr;
@@ -166,7 +172,7 @@ Readings ReadText(const char* text, std::size_t length, bool strict, From from) 
   if (library && rfc) {
     if (!OfTheRfc(*rfc)) {
       rfc.reset();
-    } else if (!LibrarysOwn(*library)) {
+    } else if (!LibrarysOwn(*library, now)) {
       library.reset();
     }
   }

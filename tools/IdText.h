@@ -6,6 +6,7 @@
 #ifndef QUARN_TOOLS_IDTEXT_H_
 #define QUARN_TOOLS_IDTEXT_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,12 +80,15 @@ struct Readings {
 
 // Reads a text of at most kMaxTextLength characters as ParseKey does, with
 // `from` for the hyphenated texts. kEither takes a text that both forms
-// read as the library's form when that reading is one of the library's own
-// keys (version 1 and the RFC variant), as the RFC text when that reading
-// has the RFC variant and a version of the RFC (1 to 8), as both when both
-// are so, and as the library's form when neither is; a text that only one
-// of them reads (braces, "urn:uuid:", 32 digits) as that one.
-Readings ReadText(const char* text, std::size_t length, bool strict, From from);
+// read as the library's form when that reading could be one of the
+// library's own keys (version 1, the RFC variant, and a time from 1970 to a
+// day past `now`: the library's keys come from a clock), as the RFC text
+// when that reading has the RFC variant and a version of the RFC (1 to 8),
+// as both when both are so, and as the library's form when neither is; a
+// text that only one of them reads (braces, "urn:uuid:", 32 digits) as that
+// one.
+Readings ReadText(const char* text, std::size_t length, bool strict, From from,
+                  std::chrono::system_clock::time_point now);
 
 // Writes the chosen forms of `key` and a newline at `out`, which has room for
 // kMaxFormsLine characters; kAll writes hyphenated, Base64 and integers
