@@ -8,8 +8,9 @@
 
 namespace quarn_id {
 
-const KindOption kKindOptions[6] = {
+const KindOption kKindOptions[7] = {
     {'t', "time", false, Kind::kTime},
+    {'6', "time-v6", false, Kind::kTimeSorted},
     {'7', "time-v7", false, Kind::kTimeOrdered},
     {'r', "random", false, Kind::kRandom},
     {'m', "md5", false, Kind::kMd5},
@@ -69,6 +70,10 @@ Quarn::Identity Fresh(const GenerateRequest& request, NameKeyFunction nameKey) {
   switch (request.kind) {
     case Kind::kTime:
       return Quarn::Identity();
+    case Kind::kTimeSorted:
+      // A fresh key of the generator in the version 6 layout: its timestamp
+      // is this key's alone, as every one the generator hands out.
+      return Quarn::Identity().toTimeSorted();
     case Kind::kTimeOrdered:
       return Quarn::Identity::timeOrdered();
     case Kind::kRandom:
