@@ -152,9 +152,12 @@ Readings ReadText(const char* text, std::size_t length, bool strict, From from,
   // The one RFC text of 36 characters is the hyphenated one, its version
   // digit at 14 and its variant's at 19: where they name no key of the RFC,
   // its reading would give way to the library's, and is not made.
-  const bool rfcDigits = length == kStringLength && text[14] >= '1' && text[14] <= '8' &&
-                         text[19] != '\0' && std::strchr("89abAB", text[19]) != nullptr;
-  if (!base64 && (from == From::kRfc || (from == From::kEither && (!library || rfcDigits)))) {
+  const auto rfcDigits = [&] {
+    if (length != kStringLength || text[14] < '1' || text[14] > '8') return false;
+    const char variant = static_cast<char>(text[19] | 0x20);  // lower case
+    return (variant >= '8' && variant <= '9') || (variant >= 'a' && variant <= 'b');
+  };
+  if (!base64 && (from == From::kRfc || (from == From::kEither && (!library || rfcDigits())))) {
     rfc = Quarn::Identity::parseRfc(view, textReading);
   }
   if (library && rfc) {
