@@ -10,6 +10,9 @@ namespace Quarn {
 
 Identity::Identity() noexcept { internal::GenerateKey(key_); }
 
+// A key of the generator, in its version 6 form.
+Identity Identity::timeSorted() noexcept { return Identity().toTimeSorted(); }
+
 void Identity::generate(Identity* out, std::size_t count) noexcept {
   while (count > 0) {
     const internal::KeyRun run = internal::ReserveKeys(count);

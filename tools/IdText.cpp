@@ -21,8 +21,7 @@ namespace {
 using Quarn::internal::kUnitsPerSecond;
 constexpr std::uint64_t kSecondsPerDay = 86400;
 // Days from 1582-10-15 (the first day of the timestamps) to 1970-01-01.
-constexpr std::int64_t kDaysBefore1970 =
-    static_cast<std::int64_t>(Quarn::internal::kGregorianToUnix / Quarn::internal::kUnitsPerDay);
+constexpr std::int64_t kDaysBefore1970 = static_cast<std::int64_t>(Quarn::internal::KeyClock::kDaysToUnix);
 
 // Writes `value` in decimal at `out` (room for kIntLength characters);
 // returns the end. std::to_chars writes into an array of exactly that size,

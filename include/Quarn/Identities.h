@@ -141,12 +141,28 @@ class QUARN_EXPORT Identity {
   // fork (a child made by _Fork() or a raw clone too, where the system can
   // tell; docs/generator.md, "After fork", gives the limits). Timestamps rise
   // strictly between two set-backs of the clock; a set-back moves the clock
-  // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
-  // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
-  // the first key, a set-back and the first key after fork; waits only when
-  // more than 1025 keys fall within one 100-ns clock unit. Not
-  // async-signal-safe: a signal handler that calls it while its thread is
-  // inside it may wait for good.
+  // sequence on by one, so after 16,384 set-backs in one process the 14-bit
+  // sequence comes round again and keys may repeat. A child after fork
+  // avoids every sequence its parent and its 8 nearest ancestors used.
+  //
+  // The files "nodeid" and "state" of the current directory are read once,
+  // by the first key, and never written. With a "state" file, a clock set
+  // back between two runs repeats keys of the earlier run; copies of the two
+  // files on other hosts or cloned machines repeat each other's keys (on one
+  // host, a process that finds the record's node and sequence claimed by
+  // another draws a sequence of its own). Without "state", each process
+  // draws its sequence at random. The claim on "state" holds a mapping of
+  // the file until the process ends, which keeps its file system busy
+  // (umount fails meanwhile).
+  //
+  // Never fails. Allocates nothing from the heap, the first key of a process
+  // and of a child included (with glibc, libmd and libsodium on Linux). Takes
+  // no lock but at the first key, a set-back and the first key after fork;
+  // the files are read before the lock, so a slow file system delays only
+  // the callers that make the process's first key. Waits only when more than
+  // 1025 keys fall within one 100-ns clock unit. Not async-signal-safe: a
+  // signal handler that calls it while its thread is inside it may wait for
+  // good.
   Identity() noexcept;
 
   // Fills out[0 .. count-1] with fresh identities: the keys that `count`
@@ -154,6 +170,14 @@ class QUARN_EXPORT Identity {
   // unless the clock is set back during the call), taken up to 1025 at a
   // time from the generator's shared state. Nothing happens for count 0. REQUIRES: out points to `count` identities.
   static void generate(Identity* out, std::size_t count) noexcept;
+
+  // A fresh identity of version 6 (RFC 9562 section 5.6): the timestamp,
+  // clock sequence and node of a version 1 key, the timestamp's most
+  // significant bits first, so that keys of one clock sequence sort by time
+  // in RfcOrder. It comes from the same generator as Identity(), with the
+  // same promises: each timestamp goes to one key of the process, of
+  // version 1 or of version 6.
+  static Identity timeSorted() noexcept;
 
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
   constexpr explicit Identity(const unsigned char* key) noexcept : key_() { CopyKey(key, key_); }
@@ -289,32 +313,53 @@ class QUARN_EXPORT Identity {
   static constexpr Identity(max)() noexcept;
 
   // A random key (version 4): 122 bits from a cryptographically secure
-  // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
-  // Windows), drawn in blocks into a buffer of the calling thread. A child after fork never
-  // uses bytes its parent drew, so no key of the child equals one of the
-  // parent's. Throws std::system_error when the generator fails; no key is
-  // made from a partial draw. Any thread at any time.
+  // stream of the calling thread (ChaCha20 from libsodium, keyed from the
+  // system's getrandom(2) and rekeyed by its own output at every 480 bytes;
+  // on Windows BCryptGenRandom), drawn in blocks into a buffer of 480 bytes.
+  // A child never uses its parent's key or buffered bytes, whether fork(),
+  // _Fork() or a raw clone made it (the last two where the system wipes
+  // pages marked for it in a child, Linux 4.14 and later), so no key of the
+  // child equals one of the parent's. Throws std::system_error when the
+  // system's random source fails; no key is made from a partial draw.
+  // Any thread at any time, with no lock: each thread draws from its own
+  // stream, and a child never waits on a thread its parent had inside.
+  // Allocates nothing from the heap after the process's first call (see
+  // timeOrdered for a thread's first). Not async-signal-safe: a signal
+  // handler that calls it while its thread is inside random() or
+  // timeOrdered() gets bytes straight from the system and corrupts
+  // nothing, but one that interrupts a thread's first call may leave that
+  // thread without a stream of its own.
   static Identity random();
 
   // A time-ordered key (version 7): the Unix time in milliseconds in the
   // first 48 bits; then a 16-bit counter (rand_a and the first four bits
   // after the variant) that restarts at zero with each new millisecond; then
-  // 58 random bits from the secure generator and the thread's buffer that
-  // random() draws from (drawn afresh in a child after fork).
+  // 58 random bits from the calling thread's stream that random() draws
+  // from.
   // Time and counter are one process-wide 64-bit value moved on by one
   // atomic step per key, so every key is greater in RfcOrder than every key
   // of this process made before it, on any thread. When the clock stands
   // still or goes back, the value keeps rising from the last one (the
   // millisecond field holds the last time); more than 65536 keys in one
   // millisecond carry into the millisecond field, which then runs ahead of
-  // the clock until the clock catches up.
-  // Never fails and allocates nothing: the secure generator is made when
-  // the library is loaded (only its periodic reseeding, and the one after
-  // fork, may allocate inside OpenSSL). Takes no lock but the generator's,
-  // once per 512 keys of a thread, to refill the buffer. Should the
-  // generator fail, the random bits come from a mix of the clock and the
-  // key's time and counter: the keys still rise, but are no longer
-  // unguessable.
+  // the clock until the clock catches up. At the field's last millisecond
+  // (2^48 - 1, in the year 10889) the value saturates instead of wrapping:
+  // from there on every key has that millisecond and the counter 65535 and
+  // differs from the others only in its random bits, so keys no longer
+  // rise. In a child the value goes on from its parent's, and the random
+  // bits are the child's own.
+  // Never fails and takes no lock. A thread's first call takes a slot of
+  // 576 bytes for its stream from a process-wide pool (pages mapped 64
+  // slots at a time, up to 4096 threads at once; a thread beyond draws from
+  // the system) and allocates nothing from the heap, also in a library
+  // loaded with dlopen, except that glibc's pthread_setspecific allocates 32
+  // entries once per thread when the process already uses more than 32
+  // pthread keys (should that fail, the thread draws from the system). Only
+  // the process's first call may allocate, inside pthread_atfork and
+  // libsodium's sodium_init. Should the system's random
+  // source fail, the random bits come from a mix of the clock and the key's
+  // time and counter: the keys still rise, but are no longer unguessable.
+  // Not async-signal-safe, as random().
   static Identity timeOrdered() noexcept;
 
   // The name-based key of `name` in `nameSpace`: the hash of the namespace's
