@@ -71,9 +71,7 @@ Quarn::Identity Fresh(const GenerateRequest& request, NameKeyFunction nameKey) {
     case Kind::kTime:
       return Quarn::Identity();
     case Kind::kTimeSorted:
-      // A fresh key of the generator in the version 6 layout: its timestamp
-      // is this key's alone, as every one the generator hands out.
-      return Quarn::Identity().toTimeSorted();
+      return Quarn::Identity::timeSorted();
     case Kind::kTimeOrdered:
       return Quarn::Identity::timeOrdered();
     case Kind::kRandom:
