@@ -243,7 +243,7 @@ void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]) 
   decimals = decimals < 0 ? 0 : decimals > kAllDecimals ? kAllDecimals : decimals;
   std::uint64_t shown = fraction;
   for (int i = decimals; i < kAllDecimals; ++i) shown /= 10;
-  char places[10] = "";
+  char places[24] = "";  // room for any 64-bit value, though `shown` has at most 7 digits
   if (decimals > 0) {
     std::snprintf(places, sizeof places, ".%0*llu", decimals,
                   static_cast<unsigned long long>(shown));
