@@ -1,18 +1,23 @@
 # Finds what the build needs and stops with the Debian package to install when
 # something is missing.
 
-# MD5 for the node identifier: OpenSSL's libcrypto on Linux, the system's
-# own CNG (bcrypt) on Windows. QUARN_CRYPTO_LIBRARIES names what to link.
+# MD5 and SHA-1 (the node identifier, name-based keys): libmd on Linux, the
+# system's own CNG (bcrypt) on Windows. QUARN_CRYPTO_LIBRARIES names what to
+# link: in the build tree the library found here, in an installed static
+# build's link interface libmd by name (the linker's search path finds it).
 if(WIN32)
   set(QUARN_CRYPTO_LIBRARIES bcrypt)
 else()
-  find_package(OpenSSL QUIET COMPONENTS Crypto)
-  if(NOT OpenSSL_FOUND)
+  find_path(QUARN_MD_INCLUDE_DIR NAMES md5.h sha1.h)
+  find_library(QUARN_MD_LIBRARY NAMES md)
+  mark_as_advanced(QUARN_MD_INCLUDE_DIR QUARN_MD_LIBRARY)
+  if(NOT QUARN_MD_INCLUDE_DIR OR NOT EXISTS "${QUARN_MD_INCLUDE_DIR}/sha1.h" OR
+     NOT QUARN_MD_LIBRARY)
     message(FATAL_ERROR
-      "Quarn.Base needs OpenSSL's libcrypto (MD5 for the node identifier). "
-      "Install it with: apt-get install libssl-dev")
+      "Quarn.Base needs libmd (MD5 and SHA-1: the node identifier, name-based keys). "
+      "Install it with: apt-get install libmd-dev")
   endif()
-  set(QUARN_CRYPTO_LIBRARIES OpenSSL::Crypto)
+  set(QUARN_CRYPTO_LIBRARIES "$<BUILD_INTERFACE:${QUARN_MD_LIBRARY}>" "$<INSTALL_INTERFACE:md>")
 endif()
 
 find_package(Threads REQUIRED)

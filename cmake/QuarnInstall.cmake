@@ -20,9 +20,9 @@ set(QUARN_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   CACHE STRING "Where quarn-base.pc goes, under the prefix")
 mark_as_advanced(QUARN_CMAKE_INSTALL_DIR QUARN_PKGCONFIG_INSTALL_DIR)
 
-# quarn-base holds the objects of quarn_sources and links OpenSSL privately:
+# quarn-base holds the objects of quarn_sources and links libmd privately:
 # the export set holds quarn-base alone, and consumers of the shared library
-# need neither (those of a static one link libcrypto, found by the package). Its
+# need neither (those of a static one link libmd, found by the package). Its
 # include directories are the $<INSTALL_INTERFACE:include> of its own, and
 # another include directory is added to them here.
 set(quarn_includes)
@@ -58,10 +58,10 @@ install(EXPORT QuarnBaseTargets
   FILE QuarnBaseTargets.cmake
   DESTINATION ${QUARN_CMAKE_INSTALL_DIR}
   COMPONENT Development)
-# A static library's dependencies come with it: the CMake package finds
-# OpenSSL's libcrypto and the pkg-config file requires it (on Windows links
-# bcrypt), and its consumers compile with QUARN_STATIC (the CMake target
-# carries that itself).
+# A static library's dependencies come with it: the CMake package checks
+# that libmd is there (the target links it by name) and the pkg-config file
+# requires it (on Windows links bcrypt), and its consumers compile with
+# QUARN_STATIC (the CMake target carries that itself).
 set(QUARN_CONFIG_DEPENDENCIES "")
 set(QUARN_PC_REQUIRES "")
 set(QUARN_PC_LIBS "")
@@ -71,9 +71,15 @@ if(NOT QUARN_SHARED)
   if(WIN32)
     set(QUARN_PC_LIBS " -lbcrypt")
   else()
-    set(QUARN_CONFIG_DEPENDENCIES
-      "include(CMakeFindDependencyMacro)\nfind_dependency(OpenSSL COMPONENTS Crypto)\n")
-    set(QUARN_PC_REQUIRES "Requires: libcrypto\n")
+    string(CONCAT QUARN_CONFIG_DEPENDENCIES
+      "find_library(QUARN_MD_LIBRARY NAMES md)\n"
+      "mark_as_advanced(QUARN_MD_LIBRARY)\n"
+      "if(NOT QUARN_MD_LIBRARY)\n"
+      "  set(QuarnBase_FOUND FALSE)\n"
+      "  set(QuarnBase_NOT_FOUND_MESSAGE \"the static Quarn.Base needs libmd (the libmd-dev package)\")\n"
+      "  return()\n"
+      "endif()\n")
+    set(QUARN_PC_REQUIRES "Requires: libmd\n")
   endif()
 endif()
 configure_package_config_file(

@@ -50,6 +50,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Config.h"  // QUARN_NOINLINE
 #include "platform/Cpu.h"
+#include "platform/Digest.h"
 #include "platform/Platform.h"
 
 namespace Quarn {
@@ -227,7 +228,8 @@ void DigestNode(unsigned char (&node)[6]) noexcept {
   PlatformHostSnapshot(snapshot);
   unsigned char digest[16] = {};
   if (!PlatformMd5(snapshot, sizeof snapshot, digest)) {
-    // MD5 refused (a FIPS-only provider): random bytes name the node instead.
+    // The system's MD5 failed (CNG on Windows; libmd cannot): random bytes
+    // name the node instead.
     PlatformRandomBytes(digest, 6);
   }
   std::memcpy(node, digest, 6);

@@ -690,17 +690,27 @@ TEST(GeneratorMemory, FirstKeyNeedsNoAllocation) {
 }
 
 // A fork on the main thread while another thread makes the process's first
-// key: in every one of 2000 fresh processes the child still makes keys.
+// key: in every one of 2000 fresh processes the child still makes keys. The
+// same with the other thread inside the process's first name-based keys
+// ("name-race") and no "nodeid", so that the child's first key digests the
+// host too: the digest keeps no state that a fork could copy half made.
 TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
-  TempDir dir;
-  dir.Write("nodeid", kNode);  // no digest: cheaper trials
-  const std::vector<std::string> lines = RunProbe(dir.path(), {"2000", "race"});
-  ASSERT_EQ(1u, lines.size());
-  long ok = 0, hung = -1, failed = -1;
-  ASSERT_EQ(3, std::sscanf(lines[0].c_str(), "ok %ld hung %ld failed %ld", &ok, &hung, &failed)) << lines[0];
-  EXPECT_EQ(0, hung);
-  EXPECT_EQ(0, failed);
-  EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
+  const struct {
+    const char* mode;
+    bool nodeid;
+  } cases[] = {{"race", true}, {"name-race", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    if (c.nodeid) dir.Write("nodeid", kNode);  // no digest: cheaper trials
+    const std::vector<std::string> lines = RunProbe(dir.path(), {"2000", c.mode});
+    ASSERT_EQ(1u, lines.size());
+    long ok = 0, hung = -1, failed = -1;
+    ASSERT_EQ(3, std::sscanf(lines[0].c_str(), "ok %ld hung %ld failed %ld", &ok, &hung, &failed)) << lines[0];
+    EXPECT_EQ(0, hung);
+    EXPECT_EQ(0, failed);
+    EXPECT_GE(ok, 20) << "too few trials ran";  // 2000 unless a sanitizer or an emulator slows them
+  }
 }
 
 // With "state" too, the parent keeps the record's sequence (it holds the
@@ -791,11 +801,11 @@ TEST(GeneratorFork, ChildrenWithoutForkHandlersShareNoKey) {
   ExpectChildrenShareNoKey("clone", kNodeidAndState);
 }
 
-// With MD5 refused (an OpenSSL configuration that loads only the base
-// provider, as a FIPS-only setup refuses it) the node still has bit 0x80 of
-// its first byte set, one node serves the whole process, and two processes
-// share no key.
-TEST(GeneratorNode, RefusedDigestStillGivesAMulticastNodePerProcess) {
+// An OpenSSL configuration that loads only the base provider (which refuses
+// MD5, as a FIPS-only setup does) has no say over the node's digest: the
+// node still has bit 0x80 of its first byte set, one node serves the whole
+// process, and two processes share no key.
+TEST(GeneratorNode, CryptoConfigurationThatRefusesMd5ChangesNoNode) {
   TempDir dir;
   dir.Write("openssl.cnf",
             "openssl_conf = openssl_init\n"

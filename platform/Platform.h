@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>  // std::memcpy for PlatformMd5
 
 #if !defined(_WIN32)
 #include <time.h>  // clock_gettime, for the inline PlatformFileTime
@@ -71,32 +70,10 @@ bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t 
 // none answered.
 bool PlatformRandomBytes(void* out, std::size_t size);
 
-// Fills `out` with `size` bytes from a process-wide cryptographically secure
-// generator: on Linux a DRBG of OpenSSL's, made when the library is loaded
-// (the system call where it could not be), on Windows BCryptGenRandom. Any
-// thread. Allocates nothing itself (OpenSSL may, when it reseeds). False when
-// it failed; `out` is then unspecified.
+// Fills `out` with `size` bytes from the system's cryptographically secure
+// generator (getrandom on Linux, BCryptGenRandom on Windows). Any thread;
+// allocates nothing. False when it failed; `out` is then unspecified.
 bool PlatformSecureRandom(void* out, std::size_t size);
-
-// The hashes of PlatformDigest and their digest sizes.
-enum class DigestKind { kMd5, kSha1 };
-constexpr std::size_t kDigestSize[] = {16, 20};
-
-// The digest of `headSize` bytes at `head` followed by `size` bytes at
-// `data` (OpenSSL's EVP on Linux, CNG on Windows), written to the first
-// kDigestSize bytes of `digest`. False when the system refuses the hash (MD5
-// under a FIPS-only provider) or fails; `digest` is then unspecified.
-bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
-                    std::size_t size, unsigned char (&digest)[20]);
-
-// The MD5 digest (RFC 1321) of `size` bytes at `data`; false when the
-// system refuses MD5 (a FIPS-only provider), leaving `digest` unspecified.
-inline bool PlatformMd5(const void* data, std::size_t size, unsigned char (&digest)[16]) {
-  unsigned char full[20];
-  if (!PlatformDigest(DigestKind::kMd5, data, size, nullptr, 0, full)) return false;
-  std::memcpy(digest, full, 16);
-  return true;
-}
 
 // Registers handlers that run around fork(): `prepare` in the parent before,
 // `parent` in the parent after, `child` in the child after.

@@ -10,10 +10,6 @@
 #include <time.h>         // clock_gettime
 #include <unistd.h>       // read, close, gethostname, sysconf, getpid
 
-#include <openssl/evp.h>         // EVP_MD_fetch, the digest context, EVP_RAND
-#include <openssl/core_names.h>  // OSSL_DRBG_PARAM_CIPHER
-#include <openssl/rand.h>        // RAND_get0_primary
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -187,77 +183,7 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
   return true;
 }
 
-namespace {
-
-// A generator of this library's own in the crypto library (a CTR-DRBG with
-// AES-256, seeded from OpenSSL's primary generator, which reseeds it
-// periodically and in a child after fork), with its own lock so that any
-// thread may draw from it. Made when this library is loaded, so that no
-// later draw sets anything up. Null when it could not be made.
-EVP_RAND_CTX* MakeSharedGenerator() {
-  EVP_RAND* const method = EVP_RAND_fetch(nullptr, "CTR-DRBG", nullptr);
-  if (method == nullptr) return nullptr;
-  EVP_RAND_CTX* const generator = EVP_RAND_CTX_new(method, RAND_get0_primary(nullptr));
-  EVP_RAND_free(method);
-  if (generator == nullptr) return nullptr;
-  char cipher[] = "AES-256-CTR";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_DRBG_PARAM_CIPHER, cipher, 0),
-      OSSL_PARAM_construct_end()};
-  if (EVP_RAND_CTX_set_params(generator, params) != 1 || EVP_RAND_enable_locking(generator) != 1 ||
-      EVP_RAND_instantiate(generator, 0, 0, nullptr, 0, nullptr) != 1) {
-    EVP_RAND_CTX_free(generator);
-    return nullptr;
-  }
-  return generator;
-}
-
-EVP_RAND_CTX* const sharedGenerator = MakeSharedGenerator();
-
-}  // namespace
-
-bool PlatformSecureRandom(void* out, std::size_t size) {
-  if (sharedGenerator == nullptr) return PlatformRandomBytes(out, size);
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    // Well below what one request of the generator may ask.
-    const std::size_t chunk = size < 4096 ? size : 4096;
-    if (EVP_RAND_generate(sharedGenerator, p, chunk, 0, 0, nullptr, 0) != 1) return false;
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
-namespace {
-
-// The digest of each kind, fetched from the default provider once and kept
-// for the life of the process (null when the provider refuses it).
-EVP_MD* FetchedDigest(DigestKind kind) {
-  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-  return kind == DigestKind::kMd5 ? md5 : sha1;
-}
-
-}  // namespace
-
-bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
-                    std::size_t size, unsigned char (&digest)[20]) {
-  EVP_MD* const md = FetchedDigest(kind);
-  if (md == nullptr) return false;
-  EVP_MD_CTX* const context = EVP_MD_CTX_new();
-  if (context == nullptr) return false;
-  unsigned char full[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const bool done = EVP_DigestInit_ex(context, md, nullptr) == 1 &&
-                    EVP_DigestUpdate(context, head, headSize) == 1 &&
-                    EVP_DigestUpdate(context, data, size) == 1 &&
-                    EVP_DigestFinal_ex(context, full, &length) == 1 &&
-                    length == kDigestSize[static_cast<int>(kind)];
-  EVP_MD_CTX_free(context);
-  if (done) std::memcpy(digest, full, length);
-  return done;
-}
+bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
 
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   pthread_atfork(prepare, parent, child);

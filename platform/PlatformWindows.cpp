@@ -1,9 +1,9 @@
 // The Windows implementation of the generator's platform layer: the system's
-// own calls for the clock and the host snapshot, CNG (bcrypt) for MD5 and
-// random bytes, and LockFileEx for the claim of a file.
+// own calls for the clock and the host snapshot, CNG (bcrypt) for random
+// bytes, and LockFileEx for the claim of a file.
 
 #include "platform/WindowsHeaders.h"  // first: the other system headers need it
-#include <bcrypt.h>  // BCryptCreateHash, BCryptGenRandom
+#include <bcrypt.h>  // BCryptGenRandom
 
 #include <climits>
 #include <cstring>
@@ -160,50 +160,6 @@ bool PlatformRandomBytes(void* out, std::size_t size) {
 }
 
 bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
-
-namespace {
-
-// The provider of each hash, opened once and kept for the life of the
-// process (null when the system refuses it). Its hash objects may be made
-// on any number of threads at once.
-BCRYPT_ALG_HANDLE OpenedProvider(DigestKind kind) {
-  struct Provider {
-    BCRYPT_ALG_HANDLE handle = nullptr;
-    explicit Provider(LPCWSTR name) {
-      if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, name, nullptr, 0))) handle = nullptr;
-    }
-  };
-  static const Provider md5(BCRYPT_MD5_ALGORITHM);
-  static const Provider sha1(BCRYPT_SHA1_ALGORITHM);
-  return kind == DigestKind::kMd5 ? md5.handle : sha1.handle;
-}
-
-bool HashData(BCRYPT_HASH_HANDLE hash, const void* data, std::size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-    if (!BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(p), chunk, 0))) return false;
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool PlatformDigest(DigestKind kind, const void* head, std::size_t headSize, const void* data,
-                    std::size_t size, unsigned char (&digest)[20]) {
-  const BCRYPT_ALG_HANDLE algorithm = OpenedProvider(kind);
-  if (algorithm == nullptr) return false;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return false;
-  const bool done =
-      HashData(hash, head, headSize) && HashData(hash, data, size) &&
-      BCRYPT_SUCCESS(BCryptFinishHash(hash, digest,
-                                      static_cast<ULONG>(kDigestSize[static_cast<int>(kind)]), 0));
-  BCryptDestroyHash(hash);
-  return done;
-}
 
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}

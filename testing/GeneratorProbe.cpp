@@ -28,6 +28,10 @@
 //                                       main thread forks; the child must make
 //                                       keys; prints "ok N hung N failed N"
 //                                       (fewer trials when 10 s run out)
+//   quarn-generator-probe COUNT name-race  the same with the thread making
+//                                       the process's first name-based keys
+//                                       (MD5 and SHA-1); the child makes keys
+//                                       of both kinds
 //
 // The probe itself never makes a key in the last two forms, so every child
 // it forks starts with a fresh generator.
@@ -124,9 +128,23 @@ int FirstKeyWithoutMemory() {
 
 #endif  // defined(QUARN_PROBE_ALLOCATIONS)
 
+// A name-based key of each hash, as the child of a name race checks them.
+bool NamesAsExpected() {
+  const Quarn::Identity dns = Quarn::Identity::namespaceDns();
+  return Quarn::Identity::fromName(dns, "www.example.com").version() == 5 &&
+         Quarn::Identity::fromName(dns, "www.example.com", Quarn::NameHash::Md5).version() == 3;
+}
+
 // One trial of the race: run in a fresh process (a child of the probe).
-int RaceTrial(unsigned delayNanoseconds) {
-  std::thread first([] { const Quarn::Identity id; });
+// `naming`: the thread makes the first name-based keys, not the first key.
+int RaceTrial(unsigned delayNanoseconds, bool naming) {
+  std::thread first([naming] {
+    if (naming) {
+      NamesAsExpected();
+    } else {
+      const Quarn::Identity id;
+    }
+  });
   const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNanoseconds);
   while (std::chrono::steady_clock::now() < until) {
   }
@@ -134,7 +152,7 @@ int RaceTrial(unsigned delayNanoseconds) {
   if (child == 0) {
     alarm(2);
     const Quarn::Identity a, b;
-    _exit(WellFormed(a) && WellFormed(b) && a != b ? 0 : 1);
+    _exit(WellFormed(a) && WellFormed(b) && a != b && (!naming || NamesAsExpected()) ? 0 : 1);
   }
   first.join();
   if (child < 0) return 1;
@@ -146,8 +164,9 @@ int RaceTrial(unsigned delayNanoseconds) {
 }
 
 // Runs up to `trials` trials, but stops after 10 seconds (a sanitizer's
-// build is much slower) with the trials done so far.
-int Race(long trials) {
+// build, or an emulator on a busy machine, is much slower) with the trials
+// done so far.
+int Race(long trials, bool naming) {
   long ok = 0, hung = 0, failed = 0;
   std::uint32_t spread = 12345;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -158,7 +177,7 @@ int Race(long trials) {
     if (child < 0) return 1;
     if (child == 0) {
       alarm(10);
-      _exit(RaceTrial(delay));
+      _exit(RaceTrial(delay, naming));
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -249,7 +268,7 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|closefds|dup2fds] | nomem\n", argv[0]);
+    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|name-race|closefds|dup2fds] | nomem\n", argv[0]);
     return 2;
   }
 #if defined(QUARN_PROBE_ALLOCATIONS)
@@ -258,7 +277,8 @@ int main(int argc, char** argv) {
   const long count = std::strtol(argv[1], nullptr, 10);
   const char* mode = argc >= 3 ? argv[2] : "";
 #if !defined(_WIN32)
-  if (std::strcmp(mode, "race") == 0) return Race(count);
+  if (std::strcmp(mode, "race") == 0) return Race(count, false);
+  if (std::strcmp(mode, "name-race") == 0) return Race(count, true);
   if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count);
   if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count);
   if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count);
