@@ -243,10 +243,13 @@ void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]) 
   decimals = decimals < 0 ? 0 : decimals > kAllDecimals ? kAllDecimals : decimals;
   std::uint64_t shown = fraction;
   for (int i = decimals; i < kAllDecimals; ++i) shown /= 10;
-  char places[10] = "";
+  // The decimals written digit by digit: g++ -O1 cannot bound shown, and
+  // warns that snprintf might truncate it.
+  char places[kAllDecimals + 2] = "";
   if (decimals > 0) {
-    std::snprintf(places, sizeof places, ".%0*llu", decimals,
-                  static_cast<unsigned long long>(shown));
+    places[0] = '.';
+    for (int i = decimals; i > 0; --i, shown /= 10) places[i] = static_cast<char>('0' + shown % 10);
+    places[decimals + 1] = '\0';
   }
   std::snprintf(out, sizeof out, year > 9999 ? "%+06lld-%02u-%02uT%02u:%02u:%02u%sZ"
                                              : "%04lld-%02u-%02uT%02u:%02u:%02u%sZ",
