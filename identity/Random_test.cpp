@@ -30,6 +30,17 @@ using Quarn::internal::kRandomStreamSize;
 using Quarn::internal::RandomBytes;
 using Quarn::internal::RandomSlot;
 
+bool Contains(const unsigned char* haystack, std::size_t size, const unsigned char* needle,
+              std::size_t length) {
+  for (std::size_t i = 0; i + length <= size; ++i) {
+    if (std::memcmp(haystack + i, needle, length) == 0) return true;
+  }
+  return false;
+}
+
+#if !defined(_WIN32)
+using Quarn::internal::PlatformChaCha20;
+
 std::vector<unsigned char> FromHex(const std::string& hex) {
   std::vector<unsigned char> bytes;
   for (std::size_t i = 0; i + 1 < hex.size();) {
@@ -42,17 +53,6 @@ std::vector<unsigned char> FromHex(const std::string& hex) {
   }
   return bytes;
 }
-
-bool Contains(const unsigned char* haystack, std::size_t size, const unsigned char* needle,
-              std::size_t length) {
-  for (std::size_t i = 0; i + length <= size; ++i) {
-    if (std::memcmp(haystack + i, needle, length) == 0) return true;
-  }
-  return false;
-}
-
-#if !defined(_WIN32)
-using Quarn::internal::PlatformChaCha20;
 
 // RFC 8439: the block function's example (2.3.2), the encryption example
 // (2.4.2, the key stream xored with its plaintext) and the first two block
