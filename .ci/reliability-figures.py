@@ -34,7 +34,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # nothing of the import left in bench/
 sys.path.insert(0, os.path.join(ROOT, "bench"))
-import report  # noqa: E402  the block writer of docs/performance.md
+from reporting.document import update  # noqa: E402  the block writer of docs/performance.md
 
 
 def read(path):
@@ -188,7 +188,7 @@ def main(argv):
             if text is not None:
                 print(f"{name}:\n{text}\n")
         return status
-    return max(status, report.update(document, blocks, check, ".ci/reliability-figures.py"))
+    return max(status, update(document, blocks, check, ".ci/reliability-figures.py"))
 
 
 if __name__ == "__main__":

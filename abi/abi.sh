@@ -12,7 +12,7 @@
 #             functions and variables only added pass, and are listed.
 #   baseline  writes the baseline of LIBRARY's SONAME from LIBRARY, on
 #             purpose: after adding to the interface, or with a new SONAME
-#             after an incompatible change (README: "The ABI").
+#             after an incompatible change (docs/installing.md: "The ABI").
 set -euo pipefail
 mode=${1:-}
 library=${2:-}
@@ -67,7 +67,7 @@ if [[ $status -ne 0 ]]; then
     echo "abi.sh: abidiff failed (status $status)" >&2
   else
     echo "abi.sh: $library is not ABI-compatible with $baseline (abidiff status $status)." >&2
-    echo "Undo the change, or make it on purpose with a new SONAME (README: \"The ABI\")." >&2
+    echo "Undo the change, or make it on purpose with a new SONAME (docs/installing.md: \"The ABI\")." >&2
   fi
   exit 1
 fi
