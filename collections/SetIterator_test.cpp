@@ -163,6 +163,55 @@ TEST(SetIteratorTest, HandleStaysOnItsElementWhileOthersComeAndGo) {
   EXPECT_TRUE(h == list->end());
 }
 
+// A walk reads the next members ahead of the handle; a change to the list
+// between two steps of one handle must still show in its next step, at
+// every point of a walk: a member added just after the handle is the next
+// one, a member removed just after it is skipped (and never read), and
+// walking on reaches every member the list then holds, then the end.
+TEST(SetIteratorTest, AWalkingHandleSeesEveryChangeBetweenItsSteps) {
+  enum Change { kAddNext, kRemoveNext, kAddFarAhead, kRemoveFarAhead };
+  for (const Change change : {kAddNext, kRemoveNext, kAddFarAhead, kRemoveFarAhead}) {
+    for (unsigned steps = 0; steps < 40; ++steps) {
+      SCOPED_TRACE("change " + std::to_string(change) + " after " + std::to_string(steps) +
+                   " steps");
+      // Even first bytes 0, 2, ..., 98: room for an odd one between any two.
+      std::vector<unsigned char> firsts;
+      for (unsigned char b = 0; b < 100; b += 2) firsts.push_back(b);
+      Owned<IdentityList> list = ListOf(firsts);
+      Handle h = list->begin();
+      for (unsigned i = 0; i < steps; ++i) ++h;
+      const unsigned at = 2 * steps;
+      std::vector<unsigned char> expected(firsts.begin(), firsts.begin() + steps);
+      std::vector<unsigned char> rest(firsts.begin() + steps, firsts.end());
+      switch (change) {
+        case kAddNext:
+          ASSERT_TRUE(list->add(Id(static_cast<unsigned char>(at + 1))));
+          rest.insert(rest.begin() + 1, static_cast<unsigned char>(at + 1));
+          break;
+        case kRemoveNext:
+          ASSERT_TRUE(list->remove(Id(static_cast<unsigned char>(at + 2))));
+          rest.erase(rest.begin() + 1);
+          break;
+        case kAddFarAhead:
+          ASSERT_TRUE(list->add(Id(static_cast<unsigned char>(at + 7))));
+          rest.insert(rest.begin() + 4, static_cast<unsigned char>(at + 7));
+          break;
+        case kRemoveFarAhead:
+          ASSERT_TRUE(list->remove(Id(static_cast<unsigned char>(at + 6))));
+          rest.erase(rest.begin() + 3);
+          break;
+      }
+      expected.insert(expected.end(), rest.begin(), rest.end());
+      std::vector<Identity> walked(steps);
+      for (unsigned i = 0; i < steps; ++i) walked[i] = Id(firsts[i]);
+      for (; h != list->end(); ++h) walked.push_back(*h);
+      std::vector<Identity> wanted;
+      for (unsigned char b : expected) wanted.push_back(Id(b));
+      EXPECT_EQ(walked, wanted);
+    }
+  }
+}
+
 TEST(SetIteratorTest, EndAndSingularHandlesReadAsTheNullIdentity) {
   Owned<IdentityList> list = ListOf({1});
   Handle end = list->end();
