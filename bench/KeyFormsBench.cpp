@@ -1,6 +1,9 @@
 // The key text forms and the comparisons of Identity beside libuuid,
 // Boost.UUID and the literal formatted conversions (sprintf, sscanf); each
 // row of the key forms' dispatch table on the same batches (Text_Row_*).
+// Compiled a second time at the default flags into a library of its own
+// (bench/CMakeLists.txt), where QUARN_BENCH_FLAGS_NAME names the flags and
+// the text cases alone are registered, as Text_<case>/<flags>.
 
 #include <benchmark/benchmark.h>
 #include <uuid/uuid.h>  // the libuuid peer
@@ -25,6 +28,14 @@
 
 namespace quarn_bench {
 namespace {
+
+// Registers a text case, named after the flags of this unit where they are
+// not the program's.
+#if defined(QUARN_BENCH_FLAGS_NAME)
+#define QUARN_TEXT_BENCHMARK(f) BENCHMARK(f)->Name(std::string(#f) + "/" QUARN_BENCH_FLAGS_NAME)
+#else
+#define QUARN_TEXT_BENCHMARK(f) BENCHMARK(f)
+#endif
 
 // The literal hyphenated reading: sscanf "%2hx" at each field's start.
 bool LiteralFromString(const char* text, unsigned char (&key)[16]) {
@@ -103,7 +114,7 @@ void Text_KeyToString(benchmark::State& state) {
     return text;
   });
 }
-BENCHMARK(Text_KeyToString);
+QUARN_TEXT_BENCHMARK(Text_KeyToString);
 
 void Text_UuidUnparseLower(benchmark::State& state) {
   char text[37];
@@ -112,7 +123,7 @@ void Text_UuidUnparseLower(benchmark::State& state) {
     return text;
   });
 }
-BENCHMARK(Text_UuidUnparseLower);
+QUARN_TEXT_BENCHMARK(Text_UuidUnparseLower);
 
 void Text_Sprintf(benchmark::State& state) {
   char text[37];
@@ -121,7 +132,7 @@ void Text_Sprintf(benchmark::State& state) {
     return text;
   });
 }
-BENCHMARK(Text_Sprintf);
+QUARN_TEXT_BENCHMARK(Text_Sprintf);
 
 #if defined(QUARN_BENCH_BOOST)
 std::vector<boost::uuids::uuid> BoostPool() {
@@ -140,14 +151,14 @@ void Text_BoostToString(benchmark::State& state) {
     return text[35];
   });
 }
-BENCHMARK(Text_BoostToString);
+QUARN_TEXT_BENCHMARK(Text_BoostToString);
 
 void Text_BoostStringGenerator(benchmark::State& state) {
   boost::uuids::string_generator parse;
   Cycle(state, PoolTexts().hyphenated,
         [&](const std::array<char, 37>& text) { return parse(text.data(), text.data() + 36); });
 }
-BENCHMARK(Text_BoostStringGenerator);
+QUARN_TEXT_BENCHMARK(Text_BoostStringGenerator);
 #endif
 
 #if defined(QUARN_BENCH_BOOST_PEER)
@@ -160,7 +171,7 @@ void Text_BoostToChars(benchmark::State& state) {
     return text;
   });
 }
-BENCHMARK(Text_BoostToChars);
+QUARN_TEXT_BENCHMARK(Text_BoostToChars);
 
 void Text_BoostFromChars(benchmark::State& state) {
   CycleReader(
@@ -173,7 +184,7 @@ void Text_BoostFromChars(benchmark::State& state) {
       },
       "Boost from_chars");
 }
-BENCHMARK(Text_BoostFromChars);
+QUARN_TEXT_BENCHMARK(Text_BoostFromChars);
 
 // from_chars of a zero-terminated text, as KeyFromString takes it: the text
 // measured first (std::strlen), then read.
@@ -190,7 +201,7 @@ void Text_BoostFromCharsTerminated(benchmark::State& state) {
       },
       "Boost from_chars of a terminated text");
 }
-BENCHMARK(Text_BoostFromCharsTerminated);
+QUARN_TEXT_BENCHMARK(Text_BoostFromCharsTerminated);
 #endif
 
 void Text_KeyFromString(benchmark::State& state) {
@@ -201,21 +212,21 @@ void Text_KeyFromString(benchmark::State& state) {
       },
       "KeyFromString");
 }
-BENCHMARK(Text_KeyFromString);
+QUARN_TEXT_BENCHMARK(Text_KeyFromString);
 
 void Text_UuidParse(benchmark::State& state) {
   uuid_t key;
   Cycle(state, PoolTexts().hyphenated,
         [&](const std::array<char, 37>& text) { return uuid_parse(text.data(), key); });
 }
-BENCHMARK(Text_UuidParse);
+QUARN_TEXT_BENCHMARK(Text_UuidParse);
 
 void Text_Sscanf(benchmark::State& state) {
   unsigned char key[16];
   Cycle(state, PoolTexts().hyphenated,
         [&](const std::array<char, 37>& text) { return LiteralFromString(text.data(), key); });
 }
-BENCHMARK(Text_Sscanf);
+QUARN_TEXT_BENCHMARK(Text_Sscanf);
 
 void Text_KeyToBase64(benchmark::State& state) {
   char text[23];
@@ -224,7 +235,7 @@ void Text_KeyToBase64(benchmark::State& state) {
     return text;
   });
 }
-BENCHMARK(Text_KeyToBase64);
+QUARN_TEXT_BENCHMARK(Text_KeyToBase64);
 
 void Text_KeyFromBase64(benchmark::State& state) {
   CycleReader(
@@ -234,7 +245,7 @@ void Text_KeyFromBase64(benchmark::State& state) {
       },
       "KeyFromBase64");
 }
-BENCHMARK(Text_KeyFromBase64);
+QUARN_TEXT_BENCHMARK(Text_KeyFromBase64);
 
 void Text_KeyToInts(benchmark::State& state) {
   int ints[4];
@@ -243,14 +254,14 @@ void Text_KeyToInts(benchmark::State& state) {
     return ints;
   });
 }
-BENCHMARK(Text_KeyToInts);
+QUARN_TEXT_BENCHMARK(Text_KeyToInts);
 
 void Text_KeyFromInts(benchmark::State& state) {
   unsigned char key[16];
   Cycle(state, PoolTexts().ints,
         [&](const std::array<int, 4>& ints) { return Quarn::KeyFromInts(ints.data(), key); });
 }
-BENCHMARK(Text_KeyFromInts);
+QUARN_TEXT_BENCHMARK(Text_KeyFromInts);
 
 // Identity::parse of the canonical texts, as a view of their 36 or 22
 // characters, in each reading.
@@ -271,7 +282,7 @@ void Text_ParseStrict(benchmark::State& state) {
       },
       "parse Strict");
 }
-BENCHMARK(Text_ParseStrict);
+QUARN_TEXT_BENCHMARK(Text_ParseStrict);
 
 void Text_ParseLenient(benchmark::State& state) {
   CycleReader(
@@ -281,7 +292,7 @@ void Text_ParseLenient(benchmark::State& state) {
       },
       "parse Lenient");
 }
-BENCHMARK(Text_ParseLenient);
+QUARN_TEXT_BENCHMARK(Text_ParseLenient);
 
 void Text_ParseBase64Strict(benchmark::State& state) {
   CycleReader(
@@ -291,20 +302,21 @@ void Text_ParseBase64Strict(benchmark::State& state) {
       },
       "parse Strict of Base64");
 }
-BENCHMARK(Text_ParseBase64Strict);
+QUARN_TEXT_BENCHMARK(Text_ParseBase64Strict);
 
 void Text_IdentityFromString(benchmark::State& state) {
   Cycle(state, PoolTexts().hyphenated,
         [](const std::array<char, 37>& text) { return Quarn::Identity(text.data()); });
 }
-BENCHMARK(Text_IdentityFromString);
+QUARN_TEXT_BENCHMARK(Text_IdentityFromString);
 
 void Text_IdentityFromBase64(benchmark::State& state) {
   Cycle(state, PoolTexts().base64,
         [](const std::array<char, 23>& text) { return Quarn::Identity(text.data()); });
 }
-BENCHMARK(Text_IdentityFromBase64);
+QUARN_TEXT_BENCHMARK(Text_IdentityFromBase64);
 
+#if !defined(QUARN_BENCH_FLAGS_NAME)
 // ---------------------------------------------------------------------------
 // Each row of the dispatch table that this processor runs, its four
 // operations on the batches above, named Text_Row_<operation>/<row>. The
@@ -356,7 +368,7 @@ void RowFromBase64(benchmark::State& state, const Quarn::internal::KeyFormFuncti
                     {"Text_Row_KeyFromBase64/", RowFromBase64}};
   for (const auto& operation : operations) {
     for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
-      const Quarn::internal::KeyFormImplementation& row = kKeyFormImplementations[i];
+      const Quarn::internal::KeyFormImplementation& row = *kKeyFormImplementations[i];
       if (!row.supported()) continue;
       benchmark::RegisterBenchmark((std::string(operation.name) + row.name).c_str(),
                                    operation.run, &row.functions);
@@ -399,6 +411,7 @@ BENCHMARK(Identity_Less);
 
 void Key16_MemcmpLess(benchmark::State& state) { ComparePairs(state, PoolKeys(), MemcmpLess()); }
 BENCHMARK(Key16_MemcmpLess);
+#endif  // !QUARN_BENCH_FLAGS_NAME
 
 }  // namespace
 }  // namespace quarn_bench

@@ -7,7 +7,9 @@
 # a delete-expression (its null test) or a function-local static (its guard),
 # as long as the line holds no decision of its own (no if, loop, ?:, && or
 # ||). The library builds that the install and package tests make inside the
-# build directory (test-*) are not counted.
+# build directory (test-*) are not counted. gcovr looks for the coverage data
+# in this build directory alone (its search path), never in the source tree,
+# which may hold other builds and what they link to.
 if(CMAKE_CXX_FLAGS MATCHES "--coverage")
   find_program(QUARN_GCOVR gcovr)
   if(NOT QUARN_GCOVR)
@@ -23,6 +25,7 @@ if(CMAKE_CXX_FLAGS MATCHES "--coverage")
       --exclude-branches-by-pattern "(?!.*(\\?|\\bif\\b|\\bwhile\\b|\\bfor\\b|&&|\\|\\|)).*\\b(new [A-Z]\\w*|delete \\w+;|static [A-Z]\\w* \\w+;)"
       --exclude-directories "${CMAKE_BINARY_DIR}/test-[a-z]+"
       --txt --print-summary
+      ${CMAKE_BINARY_DIR}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     USES_TERMINAL VERBATIM)
 endif()

@@ -22,10 +22,7 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# A build whose flags change the standard library's ABI (-D_GLIBCXX_DEBUG, the
-# checked preset) compiles GoogleTest from the source that libgtest-dev ships
-# with the same flags, instead of linking the prebuilt one.
-option(QUARN_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" OFF)
+# GoogleTest: built from its source with QUARN_GTEST_FROM_SOURCE (CMakeLists.txt).
 if(QUARN_BUILD_TESTS AND QUARN_GTEST_FROM_SOURCE)
   if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
     message(FATAL_ERROR

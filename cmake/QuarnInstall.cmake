@@ -2,7 +2,8 @@
 # Debian packages follow (cmake/QuarnPackaging.cmake):
 #
 #   Runtime      lib/libquarn-base.so.1.1.0 and its SONAME link libquarn-base.so.1
-#   Development  include/Quarn/*.h, the link libquarn-base.so,
+#   Development  include/Quarn/*.h (Version.h written by the build), the
+#                link libquarn-base.so,
 #                lib/cmake/QuarnBase/ (find_package(QuarnBase CONFIG) giving
 #                Quarn::Base, with a SameMajorVersion version file) and
 #                lib/pkgconfig/quarn-base.pc
@@ -46,6 +47,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/Quarn
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/include/Quarn/Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Quarn
+  COMPONENT Development)
 
 # The CMake package: relocatable, since the targets file finds its prefix from
 # its own place.

@@ -13,9 +13,10 @@
 # The runtime package's name follows the SONAME (libquarn-base<SOVERSION>), so
 # an incompatible release that raises the SONAME installs beside the old one.
 # Each package also holds /usr/share/doc/<package>/copyright and
-# changelog.Debian.gz from packaging/debian/, and its lintian overrides in
-# /usr/share/lintian/overrides/<package>, each with its reason; `lintian`
-# finds no error and no warning that is not overridden.
+# changelog.Debian.gz from packaging/debian/, and the runtime package its
+# lintian overrides in /usr/share/lintian/overrides/<package>, each with its
+# reason; `lintian` finds no error and no warning that is not overridden,
+# and no override that is not used.
 
 get_target_property(QUARN_SOVERSION quarn-base SOVERSION)
 
@@ -58,10 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Quarn.Base: identities, collections and identified objects
-The base library of the Quarn framework: 16-byte time-based identities with
-their Base64, hyphenated and integer forms, ordered containers keyed by
-identity, and a registry of identified objects. This package holds the
-shared library.")
+The base library of the Quarn framework: 16-byte identities (time-based,
+time-ordered, random and name-based keys) with their Base64, hyphenated,
+integer and standard UUID texts, ordered containers keyed by identity, and a
+registry of identified objects. This package holds the shared library.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "libquarn-base${QUARN_SOVERSION}")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # A shlibs file, so that dpkg-shlibdeps of the modules linking the library
@@ -84,9 +85,10 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libquarn-base-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Quarn.Base identities on the command line
-Prints fresh identities, converts identities between their Base64,
-hyphenated and integer forms (also as a stream, one per line) and shows
-what a generated key holds: its time, clock sequence and node.")
+Prints fresh identities of every kind (time-based, time-ordered, random,
+name-based), converts identities between their Base64, hyphenated, integer
+and standard UUID texts (also as a stream, one per line) and shows what a
+key holds: its version, variant, time, clock sequence and node.")
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME "quarn-id")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
@@ -99,9 +101,10 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quarn_library_dir}")
 
 # Each package's /usr/share/doc/<package>: the copyright file and the Debian
-# changelog (gzip -9n); and /usr/share/lintian/overrides/<package>, from
-# packaging/debian/lintian-overrides.in and, for the runtime package,
-# runtime.lintian-overrides.in. Only the packages get them: EXCLUDE_FROM_ALL
+# changelog (gzip -9n); and the runtime package's lintian overrides,
+# /usr/share/lintian/overrides/<package>, from
+# packaging/debian/runtime.lintian-overrides.in (the other packages need
+# none). Only the packages get them: EXCLUDE_FROM_ALL
 # keeps them out of a plain `cmake --install`, which installs no component by
 # name.
 set(quarn_changelog_gz "${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz")
@@ -112,7 +115,7 @@ if(NOT quarn_gzip_result EQUAL 0)
   message(FATAL_ERROR "gzip -9n of packaging/debian/changelog failed: ${quarn_gzip_result}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUARN_DEBIAN_DIR}/changelog"
-  "${QUARN_DEBIAN_DIR}/lintian-overrides.in" "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in")
+  "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in")
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
   set(package "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
@@ -120,21 +123,15 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
     COMPONENT ${component}
     EXCLUDE_FROM_ALL)
-  set(templates "${QUARN_DEBIAN_DIR}/lintian-overrides.in")
   if(component STREQUAL "Runtime")
-    list(APPEND templates "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in")
+    file(READ "${QUARN_DEBIAN_DIR}/runtime.lintian-overrides.in" overrides)
+    string(CONFIGURE "${overrides}" overrides @ONLY)
+    file(WRITE "${PROJECT_BINARY_DIR}/packaging/lintian/${package}" "${overrides}")
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/lintian/${package}"
+      DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+      COMPONENT ${component}
+      EXCLUDE_FROM_ALL)
   endif()
-  set(overrides "")
-  foreach(template IN LISTS templates)
-    file(READ "${template}" text)
-    string(CONFIGURE "${text}" text @ONLY)
-    string(APPEND overrides "${text}")
-  endforeach()
-  file(WRITE "${PROJECT_BINARY_DIR}/packaging/lintian/${package}" "${overrides}")
-  install(FILES "${PROJECT_BINARY_DIR}/packaging/lintian/${package}"
-    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
-    COMPONENT ${component}
-    EXCLUDE_FROM_ALL)
 endforeach()
 
 include(CPack)

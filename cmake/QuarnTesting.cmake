@@ -9,6 +9,13 @@
 # new case named that way, in any program, joins them. The tsan preset runs
 # exactly these.
 set(QUARN_CONCURRENCY_CASES "*Thread*:*Fork*:*Process*")
+# The same as a regular expression over a case's CTest name (Suite.Case, with
+# "  # GetParam() = ..." after a parameterised one's, which it ignores).
+string(REGEX REPLACE "([.+^$()])" "\\\\\\1" QUARN_CONCURRENCY_REGEX "${QUARN_CONCURRENCY_CASES}")
+string(REPLACE "*" ".*" QUARN_CONCURRENCY_REGEX "${QUARN_CONCURRENCY_REGEX}")
+string(REPLACE "?" "." QUARN_CONCURRENCY_REGEX "${QUARN_CONCURRENCY_REGEX}")
+string(REPLACE ":" "|" QUARN_CONCURRENCY_REGEX "${QUARN_CONCURRENCY_REGEX}")
+set(QUARN_CONCURRENCY_REGEX "^(${QUARN_CONCURRENCY_REGEX})( +#.*)?$")
 
 # The prefix the install tests install this tree under (packaging/, test
 # install.tree, fixture quarn_installed); tools/ runs the installed quarn-id
@@ -38,25 +45,48 @@ function(quarn_add_test name)
     target_link_libraries(${name} PRIVATE quarn_test_exec)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  # The cases are discovered when CTest runs, in two sets: those whose names
-  # match QUARN_CONCURRENCY_CASES and the rest. A CTest script included
-  # after the discovery then gives each set its labels (gtest_discover_tests'
-  # own PROPERTIES cannot carry a list such as "stress;concurrency").
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "${QUARN_CONCURRENCY_CASES}" TEST_LIST ${name}_concurrency_cases)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-${QUARN_CONCURRENCY_CASES}" TEST_LIST ${name}_other_cases)
+  # The cases are discovered once per program as it is built (POST_BUILD,
+  # beside the rest of the build; under the build's emulator in a cross
+  # build), so that CTest starts the first case at once. A CTest script
+  # included after the discovered cases then labels them: those whose names
+  # match QUARN_CONCURRENCY_CASES get the label concurrency besides LABELS
+  # (gtest_discover_tests' own PROPERTIES cannot carry a list such as
+  # "stress;concurrency").
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_cases)
+  # The stress cases run alone (RUN_SERIAL): each keeps every processor busy
+  # with 8 to 16 threads, so that beside them the cases with deadlines (the
+  # fork and process cases) could miss theirs on a small machine.
+  set(alone "")
+  if("stress" IN_LIST ARG_LABELS)
+    set(alone " RUN_SERIAL TRUE")
+  endif()
   set(concurrency_labels ${ARG_LABELS} concurrency)
   set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_script}"
-    "if(${name}_concurrency_cases)\n"
-    "  set_tests_properties(\${${name}_concurrency_cases} PROPERTIES LABELS \"${concurrency_labels}\")\n"
-    "endif()\n")
+    "foreach(case IN LISTS ${name}_cases)\n"
+    "  if(case MATCHES [==[${QUARN_CONCURRENCY_REGEX}]==])\n"
+    "    set_tests_properties(\"\${case}\" PROPERTIES LABELS \"${concurrency_labels}\"${alone})\n")
   if(ARG_LABELS)
     file(APPEND "${labels_script}"
-      "if(${name}_other_cases)\n"
-      "  set_tests_properties(\${${name}_other_cases} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
-      "endif()\n")
+      "  else()\n"
+      "    set_tests_properties(\"\${case}\" PROPERTIES LABELS \"${ARG_LABELS}\"${alone})\n")
   endif()
+  file(APPEND "${labels_script}" "  endif()\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+endfunction()
+
+# quarn_check_cxx20(VAR SOURCE CASE REASON)
+# Compiles SOURCE as C++20 with the project's public headers and sets VAR to
+# whether it compiled; when it does not, the configure output says that the
+# test case CASE, which needs what SOURCE checks, is left out and why.
+function(quarn_check_cxx20 var source case reason)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX20_STANDARD_COMPILE_OPTION}")
+  set(CMAKE_REQUIRED_INCLUDES "${PROJECT_SOURCE_DIR}/include")
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("${source}" ${var})
+  if(NOT ${var})
+    message(STATUS "Test case ${case} left out: ${reason}")
+  endif()
 endfunction()

@@ -1,7 +1,7 @@
 # Builds one code block of the documents against the library and runs it
 # (docs/CMakeLists.txt). -D arguments: CXX, CXXFLAGS (the build's flags, so
-# that a sanitizer or checked build links), INCLUDES and FMT_INCLUDES
-# ("|"-separated), LIBRARY, FMT_LIBRARY, KIND (program, fragment or unit),
+# that a sanitizer or checked build links), INCLUDES, FMT_INCLUDES and
+# FMT_DEFINITIONS ("|"-separated), LIBRARY, KIND (program, fragment or unit),
 # SOURCE, and EXPECTED (the output a program must print, when that file
 # exists).
 separate_arguments(flags UNIX_COMMAND "${CXXFLAGS}")
@@ -16,6 +16,10 @@ foreach(include IN LISTS includes)
     list(APPEND flags -I${include})
   endif()
 endforeach()
+string(REPLACE "|" ";" definitions "${FMT_DEFINITIONS}")
+foreach(definition IN LISTS definitions)
+  list(APPEND flags -D${definition})
+endforeach()
 
 get_filename_component(stem "${SOURCE}" NAME_WLE)
 get_filename_component(directory "${SOURCE}" DIRECTORY)
@@ -25,7 +29,7 @@ if(KIND STREQUAL "unit")
 else()
   set(output ${directory}/${stem})
   get_filename_component(library_directory "${LIBRARY}" DIRECTORY)
-  set(command ${CXX} ${flags} ${SOURCE} -o ${output} ${LIBRARY} ${FMT_LIBRARY}
+  set(command ${CXX} ${flags} ${SOURCE} -o ${output} ${LIBRARY}
     -Wl,-rpath,${library_directory} -pthread)
 endif()
 file(REMOVE ${output})

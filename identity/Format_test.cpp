@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#if !defined(QUARN_FORMAT_FMT)
+#if !defined(QUARN_INTERNAL_HAVE_FMT)
 #error "this test is built only where <fmt/format.h> is found"
 #endif
 

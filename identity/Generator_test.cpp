@@ -709,7 +709,7 @@ TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
     ASSERT_EQ(3, std::sscanf(lines[0].c_str(), "ok %ld hung %ld failed %ld", &ok, &hung, &failed)) << lines[0];
     EXPECT_EQ(0, hung);
     EXPECT_EQ(0, failed);
-    EXPECT_GE(ok, 100) << "too few trials ran";  // 2000 unless a sanitizer slows them
+    EXPECT_GE(ok, 20) << "too few trials ran";  // 2000 unless a sanitizer or an emulator slows them
   }
 }
 

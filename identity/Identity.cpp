@@ -1,4 +1,5 @@
-// Identity's out-of-line constructors.
+// Identity's out-of-line constructors, and the library's copies of the
+// constexpr members that it exported before they were inline.
 
 #include <cstring>  // strnlen
 
@@ -32,5 +33,14 @@ Identity::Identity(const char* text) noexcept : key_() {
       break;  // any other length: the null identity
   }
 }
+
+// Programs built when null() and the namespaces were not inline call the
+// library's copies, which this keeps (on Windows with
+// -fkeep-inline-dllexport, identity/CMakeLists.txt).
+#if defined(__GNUC__) || defined(__clang__)
+[[maybe_unused]] __attribute__((used)) static constexpr Identity (*kKept[])() noexcept = {
+    &Identity::null, &Identity::namespaceDns, &Identity::namespaceUrl, &Identity::namespaceOid,
+    &Identity::namespaceX500};
+#endif
 
 }  // namespace Quarn

@@ -14,16 +14,16 @@
 // The header declares operator<=> exactly when both sides have it (libc++ 14
 // has the language feature but not the library's).
 #if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
-#if !defined(QUARN_IDENTITY_THREE_WAY)
+#if !defined(QUARN_INTERNAL_HAVE_THREE_WAY)
 #error "a C++20 build with three-way comparison declares Identity's operator<=>"
 #endif
-#elif defined(QUARN_IDENTITY_THREE_WAY)
+#elif defined(QUARN_INTERNAL_HAVE_THREE_WAY)
 #error "operator<=> is declared without the standard library's three-way comparison"
 #endif
 
 namespace {
 
-#if defined(QUARN_IDENTITY_THREE_WAY)
+#if defined(QUARN_INTERNAL_HAVE_THREE_WAY)
 static_assert(std::is_same_v<decltype(std::declval<Quarn::Identity>() <=>
                                       std::declval<Quarn::Identity>()),
                              std::strong_ordering>);
@@ -48,9 +48,9 @@ TEST(IdentityThreeWay, AgreesWithMemcmp) {
     ASSERT_EQ(cmp >= 0, x >= y);
   }
 }
-#endif  // QUARN_IDENTITY_THREE_WAY
+#endif  // QUARN_INTERNAL_HAVE_THREE_WAY
 
-#if defined(QUARN_FORMAT_FMT)
+#if defined(QUARN_INTERNAL_HAVE_FMT)
 TEST(IdentityThreeWay, FormatStringsCheckedWhileCompiling) {
   const unsigned char key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const Quarn::Identity id(key);

@@ -1,5 +1,7 @@
-// The standard byte order of a key and the fields of the time-based layout,
-// decoded in one place for every user (quarn-id among them).
+// The standard byte order of a key and the fields of its version's layout,
+// decoded in one place for every user (quarn-id among them): the timestamp
+// of versions 1, 6 and 7, the conversions between versions 1 and 6, and
+// version 8's marking of the caller's bytes.
 
 #include <cstring>  // std::memcpy
 #include <ratio>
@@ -14,29 +16,68 @@ namespace {
 // The timestamp's unit: 100 ns.
 using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
-// Swaps the first three fields between the key's order (least significant
-// byte first) and the standard one (most significant first); the last 8
-// bytes stay. The swap is its own inverse.
-void SwapFieldOrder(const unsigned char* from, unsigned char* to) {
-  static constexpr unsigned char kFrom[16] = {3, 2, 1, 0, 5, 4, 7, 6,
-                                              8, 9, 10, 11, 12, 13, 14, 15};
-  for (int i = 0; i < 16; ++i) to[i] = from[kFrom[i]];
-}
-
-// The time point of `since1970` on `Clock`, or the clock's min() or max()
-// when it lies outside the clock's range. A template, so that only the
-// branch that fits the clock's ticks is compiled: a coarser clock (libc++
-// counts microseconds) holds every 60-bit timestamp, while the range of a
-// finer one (libstdc++ counts nanoseconds) may be the narrower one.
+// Where `since1970` lies against the range of `Clock`: -1 before it, 1 after
+// it, 0 inside. A template, so that only the branch that fits the clock's
+// ticks is compiled: a coarser clock (libc++ counts microseconds) holds
+// every timestamp, while the range of a finer one (libstdc++ counts
+// nanoseconds) may be the narrower one.
 template <class Clock>
-typename Clock::time_point ClockTime(Units since1970) {
+int AgainstRange(Units since1970) {
   if constexpr (std::ratio_less<typename Clock::period, Units::period>::value) {
     constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
     constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
-    if (since1970 > kLatest) return Clock::time_point::max();
-    if (since1970 < kEarliest) return Clock::time_point::min();
+    if (since1970 > kLatest) return 1;
+    if (since1970 < kEarliest) return -1;
   }
+  return 0;
+}
+
+template <class Clock>
+typename Clock::time_point ClockTime(Units since1970) {
   return typename Clock::time_point(std::chrono::floor<typename Clock::duration>(since1970));
+}
+
+// The timestamp as 100-ns units since 1970: below 2^62 (a version 7 key's
+// at most 2^48 milliseconds), so the difference fits in 64 signed bits.
+Units SinceUnixEpoch(std::uint64_t timestamp) {
+  return Units(static_cast<std::int64_t>(timestamp) -
+               static_cast<std::int64_t>(internal::kGregorianToUnix));
+}
+
+// Whether the key has the RFC's variant and the version `version`.
+bool IsVersion(const unsigned char* key, unsigned version) {
+  return (key[8] & 0xc0u) == 0x80u && key[7] >> 4 == version;
+}
+
+// The 60-bit timestamp of the version 1 layout: the key holds its low 32
+// bits, its next 16, then the version and its top 12, each field least
+// significant byte first.
+std::uint64_t Version1Timestamp(const unsigned char* key) {
+  const std::uint64_t low = internal::LoadLittle32(key);
+  const std::uint64_t mid = internal::LoadLittle16(key + 4);
+  const std::uint64_t high = internal::LoadLittle16(key + 6) & 0x0fffu;
+  return low | (mid << 32) | (high << 48);
+}
+
+// The same of the version 6 layout: the top 32 bits first, then the next
+// 16, then the version and the low 12.
+std::uint64_t Version6Timestamp(const unsigned char* key) {
+  const std::uint64_t high = internal::LoadLittle32(key);
+  const std::uint64_t mid = internal::LoadLittle16(key + 4);
+  const std::uint64_t low = internal::LoadLittle16(key + 6) & 0x0fffu;
+  return (high << 28) | (mid << 12) | low;
+}
+
+// The first 8 bytes of `key` laid out as `version`'s timestamp fields.
+void StoreVersion1Timestamp(unsigned char* key, std::uint64_t timestamp) {
+  internal::StoreLittle32(key, static_cast<std::uint32_t>(timestamp));
+  internal::StoreLittle(key + 4, static_cast<std::uint16_t>(timestamp >> 32));
+  internal::StoreLittle(key + 6, static_cast<std::uint16_t>(0x1000u | (timestamp >> 48)));
+}
+void StoreVersion6Timestamp(unsigned char* key, std::uint64_t timestamp) {
+  internal::StoreLittle32(key, static_cast<std::uint32_t>(timestamp >> 28));
+  internal::StoreLittle(key + 4, static_cast<std::uint16_t>(timestamp >> 12));
+  internal::StoreLittle(key + 6, static_cast<std::uint16_t>(0x6000u | (timestamp & 0x0fffu)));
 }
 
 }  // namespace
@@ -46,9 +87,27 @@ void Identity::rfcBytes(unsigned char (&bytes)[16]) const noexcept {
 }
 
 Identity Identity::fromRfcBytes(const unsigned char* bytes) noexcept {
-  unsigned char key[16];
-  SwapFieldOrder(bytes, key);
-  return Identity(key);
+  return FromRfcOrder(bytes);
+}
+
+Identity Identity::custom(const unsigned char (&bytes)[16]) noexcept {
+  Identity id = FromRfcOrder(bytes);
+  // The standard layout's byte 6 is the key's byte 7.
+  id.key_[7] = static_cast<unsigned char>((id.key_[7] & 0x0fu) | 0x80u);
+  id.key_[8] = static_cast<unsigned char>((id.key_[8] & 0x3fu) | 0x80u);
+  return id;
+}
+
+Identity Identity::toTimeSorted() const noexcept {
+  Identity sorted = *this;
+  if (IsVersion(key_, 1)) StoreVersion6Timestamp(sorted.key_, Version1Timestamp(key_));
+  return sorted;
+}
+
+Identity Identity::fromTimeSorted(const Identity& sorted) noexcept {
+  Identity id = sorted;
+  if (IsVersion(sorted.key_, 6)) StoreVersion1Timestamp(id.key_, Version6Timestamp(sorted.key_));
+  return id;
 }
 
 int Identity::version() const noexcept { return key_[7] >> 4; }
@@ -62,17 +121,36 @@ int Identity::variant() const noexcept {
 }
 
 std::uint64_t Identity::timestamp() const noexcept {
-  const std::uint64_t low = internal::LoadLittle32(key_);
-  const std::uint64_t mid = internal::LoadLittle16(key_ + 4);
-  const std::uint64_t high = internal::LoadLittle16(key_ + 6) & 0x0fffu;
-  return low | (mid << 32) | (high << 48);
+  if (IsVersion(key_, 6)) return Version6Timestamp(key_);
+  if (IsVersion(key_, 7)) {
+    // 48 bits of Unix milliseconds, most significant first: the key's first
+    // field and then its second.
+    const std::uint64_t ms = (std::uint64_t{internal::LoadLittle32(key_)} << 16) |
+                             internal::LoadLittle16(key_ + 4);
+    return ms * 10000 + internal::kGregorianToUnix;
+  }
+  return Version1Timestamp(key_);
 }
 
 std::chrono::system_clock::time_point Identity::time() const {
-  // Below 2^60, so the difference fits in 64 signed bits.
-  return ClockTime<std::chrono::system_clock>(
-      Units(static_cast<std::int64_t>(timestamp()) -
-            static_cast<std::int64_t>(internal::kGregorianToUnix)));
+  using Clock = std::chrono::system_clock;
+  const Units since = SinceUnixEpoch(timestamp());
+  switch (AgainstRange<Clock>(since)) {
+    case -1:
+      return Clock::time_point::min();
+    case 1:
+      return Clock::time_point::max();
+    default:
+      return ClockTime<Clock>(since);
+  }
+}
+
+std::optional<std::chrono::system_clock::time_point> Identity::timeOfKey() const {
+  using Clock = std::chrono::system_clock;
+  if (!IsVersion(key_, 1) && !IsVersion(key_, 6) && !IsVersion(key_, 7)) return std::nullopt;
+  const Units since = SinceUnixEpoch(timestamp());
+  if (AgainstRange<Clock>(since) != 0) return std::nullopt;
+  return ClockTime<Clock>(since);
 }
 
 std::uint16_t Identity::clockSequence() const noexcept {

@@ -1,4 +1,4 @@
-// The kinds of identity beside the generator's version 1 keys: null, random
+// The kinds of identity beside the generator's version 1 keys: random
 // (version 4), time-ordered (version 7) and name-based (versions 3 and 5).
 // Each key is the fromRfcBytes of its version's standard layout; the hot
 // ones write the key's bytes directly.
@@ -138,13 +138,6 @@ void MarkVersion(unsigned char (&bytes)[16], unsigned version) noexcept {
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3fu) | 0x80u);
 }
 
-Identity NamespaceOf(unsigned char last) noexcept {
-  // 6ba7b8xx-9dad-11d1-80b4-00c04fd430c8, xx the namespace.
-  const unsigned char bytes[16] = {0x6b, 0xa7, 0xb8, last, 0x9d, 0xad, 0x11, 0xd1,
-                                   0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-  return Identity::fromRfcBytes(bytes);
-}
-
 }  // namespace
 
 void SetRandomSourceForTesting(RandomSource source) {
@@ -155,8 +148,6 @@ void SetRandomSourceForTesting(RandomSource source) {
 void ResetTimeOrderedForTesting() { lastTimeOrdered.value.store(0); }
 
 }  // namespace internal
-
-Identity Identity::null() noexcept { return Identity(NullKey); }
 
 Identity Identity::random() {
   // Random bytes in either order are random bytes: they are taken as the
@@ -209,11 +200,6 @@ Identity Identity::fromName(const Identity& nameSpace, std::string_view name, Na
   internal::MarkVersion(bytes, sha1 ? 5 : 3);
   return fromRfcBytes(bytes);
 }
-
-Identity Identity::namespaceDns() noexcept { return internal::NamespaceOf(0x10); }
-Identity Identity::namespaceUrl() noexcept { return internal::NamespaceOf(0x11); }
-Identity Identity::namespaceOid() noexcept { return internal::NamespaceOf(0x12); }
-Identity Identity::namespaceX500() noexcept { return internal::NamespaceOf(0x14); }
 
 bool RfcOrder::operator()(const Identity& a, const Identity& b) const noexcept {
   unsigned char x[16], y[16];

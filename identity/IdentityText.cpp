@@ -3,7 +3,7 @@
 // the stream output. Every reading goes through the one reading of the key
 // forms (ReadKeyText), on the text itself: nothing is copied or measured.
 
-#include <cstring>  // std::memchr, std::memcpy
+#include <cstring>  // std::memcpy
 #include <ostream>
 
 #include "Quarn/Identities.h"
@@ -15,13 +15,13 @@ namespace {
 
 using internal::TextRead;
 
-// Whether a reading of `text` gives a key as `reading` reads it: Strict takes
-// only the canonical form; Lenient whatever the text constructor would read
-// from the same characters, so a text with a zero character inside is no key.
-bool Accepts(TextRead read, std::string_view text, TextReading reading) {
-  if (read == TextRead::kCanonicalKey) return true;
-  return read == TextRead::kKey && reading == TextReading::Lenient &&
-         std::memchr(text.data(), '\0', text.size()) == nullptr;
+// Whether the reading's answer is a key as `reading` reads texts: Strict
+// takes only the canonical form; Lenient whatever the text constructor would
+// read from the same characters (the reading already rejects a text with a
+// zero character inside).
+bool Accepts(TextRead read, TextReading reading) {
+  return read == TextRead::kCanonicalKey ||
+         (read == TextRead::kKey && reading == TextReading::Lenient);
 }
 
 // Folds an ASCII letter to lower case; leaves every other byte.
@@ -65,7 +65,7 @@ namespace internal {
 
 std::optional<Identity> ParseIdentity(std::string_view text, TextReading reading) noexcept {
   unsigned char key[16];
-  if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), text, reading)) {
+  if (!Accepts(internal::ReadKeyText(text.data(), text.size(), key), reading)) {
     return std::nullopt;
   }
   return Identity(key);
@@ -73,9 +73,28 @@ std::optional<Identity> ParseIdentity(std::string_view text, TextReading reading
 
 }  // namespace internal
 
+namespace internal {
+
+int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) noexcept {
+  if (form == 'b') {
+    char base64[23];
+    id.base64(base64);
+    std::memcpy(text, base64, 23);
+    return 22;
+  }
+  if (form == 'r') {
+    id.rfcString(text);
+  } else {
+    id.string(text);
+  }
+  return 36;
+}
+
+}  // namespace internal
+
 // Identity::parse is inline; programs built when it was not call the
 // library's copy, which this keeps.
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_INTERNAL_GNU)
 [[maybe_unused]] __attribute__((used)) static constexpr auto kParse = &Identity::parse;
 #endif
 

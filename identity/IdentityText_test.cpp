@@ -20,7 +20,7 @@
 #include <unistd.h>  // rmdir
 #endif
 
-#include "identity/InlineTextForms.h"
+#include "testing/InlineTextForms.h"
 #include "testing/Pipes.h"
 
 namespace {
@@ -83,6 +83,12 @@ std::string Hyphenated(const std::optional<Identity>& id) {
   return text;
 }
 
+// `text` with a zero character at `at`.
+std::string WithZeroAt(std::string text, std::size_t at) {
+  text[at] = '\0';
+  return text;
+}
+
 struct ReadingCase {
   std::string text;
   const char* lenient;  // the hyphenated form of the key, or nullptr: rejected
@@ -120,6 +126,16 @@ TEST_P(IdentityParse, BothReadingsOverCanonicalAndLenientTexts) {
       {std::string("AwIBAAcGBQQLCgkIDw4N\0A", 22), nullptr, false},
       {std::string("00010203-0405-0607-0809-0a0b0c0d0e0f", 36).replace(30, 1, 1, '\0'), nullptr,
        false},
+      // A zero where a hyphen stands, or as a field's second character, where
+      // the reading of the characters would otherwise take it.
+      {WithZeroAt(kCounting, 8), nullptr, false},
+      {WithZeroAt(kCounting, 13), nullptr, false},
+      {WithZeroAt(kCounting, 18), nullptr, false},
+      {WithZeroAt(kCounting, 23), nullptr, false},
+      {WithZeroAt("00010203+0405+0607+0809+0a0b0c0d0e0f", 8), nullptr, false},
+      {WithZeroAt(kCounting, 1), nullptr, false},
+      {WithZeroAt(kCounting, 35), nullptr, false},
+      {WithZeroAt(" 0010203-0405-0607-0809-0a0b0c0d0e0f", 20), nullptr, false},
       {"", nullptr, false},
       {"AwIBAAcGBQQLCgkIDw4ND", nullptr, false},                  // 21
       {"AwIBAAcGBQQLCgkIDw4NDAA", nullptr, false},                // 23

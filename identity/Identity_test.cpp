@@ -6,8 +6,10 @@
 #include <Quarn/Identities.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iomanip>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -184,6 +186,61 @@ TEST(Identity, HashesInUnorderedContainers) {
     hashes.insert(hash(Quarn::Identity(key)));
   }
   EXPECT_EQ(hashes.size(), 128u);
+}
+
+// A table that indexes by a part of the hash (a power-of-two size) sees
+// keys that differ in one byte apart in that part, for each of the 16 bytes:
+// 256 such keys give nearly 256 distinct values of the low 16 bits and of
+// the high 16 (a good hash: 255.5 on average, below 240 almost never).
+TEST(Identity, HashSpreadsEachByteOverTheLowAndHighBits) {
+  const std::hash<Quarn::Identity> hash;
+  constexpr int kBits = std::numeric_limits<std::size_t>::digits;
+  std::mt19937_64 random(27);
+  for (int base = 0; base < 4; ++base) {
+    unsigned char key[16];
+    for (unsigned char& b : key) b = base == 0 ? 0 : static_cast<unsigned char>(random());
+    for (int at = 0; at < 16; ++at) {
+      std::unordered_set<std::size_t> low, high;
+      unsigned char changed[16];
+      std::memcpy(changed, key, 16);
+      for (int value = 0; value < 256; ++value) {
+        changed[at] = static_cast<unsigned char>(value);
+        const std::size_t h = hash(Quarn::Identity(changed));
+        low.insert(h & 0xffffu);
+        high.insert(h >> (kBits - 16));
+      }
+      EXPECT_GE(low.size(), 240u) << "byte " << at << ", base " << base;
+      EXPECT_GE(high.size(), 240u) << "byte " << at << ", base " << base;
+    }
+  }
+}
+
+// Every bit of the key reaches every bit of the hash: flipping one key bit
+// flips each hash bit for about half of many keys (strict avalanche; 256
+// keys put an unbiased bit between 0.3 and 0.7 all but surely).
+TEST(Identity, HashCarriesEveryKeyBitToEveryHashBit) {
+  const std::hash<Quarn::Identity> hash;
+  constexpr int kBits = std::numeric_limits<std::size_t>::digits;
+  constexpr int kKeys = 256;
+  std::mt19937_64 random(28);
+  std::vector<std::array<unsigned char, 16>> keys(kKeys);
+  for (auto& key : keys) {
+    for (unsigned char& b : key) b = static_cast<unsigned char>(random());
+  }
+  for (std::size_t bit = 0; bit < 128; ++bit) {
+    int flips[kBits] = {};
+    for (const auto& key : keys) {
+      std::array<unsigned char, 16> other = key;
+      other[bit / 8] = static_cast<unsigned char>(other[bit / 8] ^ (1u << (bit % 8)));
+      const std::size_t difference =
+          hash(Quarn::Identity(key.data())) ^ hash(Quarn::Identity(other.data()));
+      for (int out = 0; out < kBits; ++out) flips[out] += (difference >> out) & 1u;
+    }
+    for (int out = 0; out < kBits; ++out) {
+      ASSERT_GT(flips[out], kKeys * 3 / 10) << "key bit " << bit << ", hash bit " << out;
+      ASSERT_LT(flips[out], kKeys * 7 / 10) << "key bit " << bit << ", hash bit " << out;
+    }
+  }
 }
 
 TEST(Identity, StreamAndToStringWriteTheHyphenatedForm) {

@@ -51,7 +51,7 @@ struct Param {
 std::vector<Param> Params() {
   std::vector<Param> params;
   for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
-    const KeyFormImplementation& row = Quarn::internal::kKeyFormImplementations[i];
+    const KeyFormImplementation& row = *Quarn::internal::kKeyFormImplementations[i];
     params.push_back({row.name, &row});
   }
   params.push_back({"public", nullptr});
@@ -109,7 +109,7 @@ class KeyFormImplementationTest : public ::testing::TestWithParam<Param> {
     return GetParam().row != nullptr ? GetParam().row->plain
                                      : Quarn::internal::ActiveKeyForms().plain;
   }
-  static Forms portable() { return Forms(&Quarn::internal::kKeyFormImplementations[0]); }
+  static Forms portable() { return Forms(Quarn::internal::kKeyFormImplementations[0]); }
 };
 
 TEST_P(KeyFormImplementationTest, ExactTexts) {
@@ -527,6 +527,25 @@ TEST_P(KeyFormImplementationTest, ReadsTextsOfKnownLength) {
       }
     }
     ASSERT_EQ(IsCanonical(text), result == TextRead::kCanonicalKey);
+  }
+}
+
+TEST_P(KeyFormImplementationTest, ReadingOfKnownLengthRejectsAZeroAnywhere) {
+  // Canonical texts, one with other separators and one with white space (so
+  // that the direct and the general readings both see the zero), each with a
+  // zero at every position in turn.
+  const std::string texts[] = {"00010203-0405-0607-0809-0a0b0c0d0e0f",
+                               "00010203+0405+0607+0809+0a0b0c0d0e0f",
+                               " 0010203-0405-0607-0809-0a0b0c0d0e0f", "AwIBAAcGBQQLCgkIDw4NDA",
+                               "AwIBAAcGBQQLCgkIDw    "};
+  for (const std::string& text : texts) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      std::string zero = text;
+      zero[at] = '\0';
+      SCOPED_TRACE(text + ", zero at " + std::to_string(at));
+      unsigned char key[16];
+      EXPECT_EQ(forms().readText(zero.data(), zero.size(), key), TextRead::kRejected);
+    }
   }
 }
 

@@ -21,14 +21,15 @@ namespace {
 
 const KeyFormImplementation* Best() {
   std::size_t i = kKeyFormImplementationCount - 1;
-  while (i > 0 && !kKeyFormImplementations[i].supported()) --i;
-  return &kKeyFormImplementations[i];
+  while (i > 0 && !kKeyFormImplementations[i]->supported()) --i;
+  return kKeyFormImplementations[i];
 }
 
 }  // namespace
 
 // Constant initialisation first, the choice while the library loads.
-const KeyFormImplementation* activeKeyForms = &kKeyFormImplementations[0];
+extern const KeyFormImplementation kPortableRow;
+const KeyFormImplementation* activeKeyForms = &kPortableRow;
 [[maybe_unused]] static const bool activeChosen = (activeKeyForms = Best(), true);
 
 }  // namespace internal

@@ -5,24 +5,22 @@
 // is not plain.
 //
 // Files: KeyForms.cpp the public functions and the choice of row;
-// KeyFormsRows.cpp the table;
-// KeyFormsHyphenated.cpp and KeyFormsBase64.cpp the portable implementation;
-// KeyFormsGeneral.cpp the general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp,
-// KeyFormsAvx2.cpp, KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction
-// set each (KeyFormsSse2.h the SSE2 pieces the x86 ones share);
-// KeyFormsCommon.h the lookup tables and the Base64 form's word layout.
+// KeyFormRow.h the template that makes a row from an implementation's
+// operations; KeyFormsRows.cpp the list of rows; KeyFormsHyphenated.cpp and
+// KeyFormsBase64.cpp the portable implementation; KeyFormsGeneral.cpp the
+// general readings; KeyFormsSse2.cpp, KeyFormsSsse3.cpp, KeyFormsAvx2.cpp,
+// KeyFormsAvx512.cpp and KeyFormsNeon.cpp one instruction set each
+// (KeyFormsSse2.h what the x86 ones share); KeyFormsCommon.h the lookup
+// tables and the Base64 form's word layout.
 //
-// Adding an implementation: one file that defines the four operations and
-// the two direct readings in a namespace named after its instruction set,
-// declared below (its whole readings are the two lines of ReadX, below,
-// around its direct ones), and one row in kKeyFormImplementations. The tests
+// Adding an implementation: one file that defines its operations and its
+// row (KeyFormRow.h), and one line in the list (KeyFormsRows.cpp). The tests
 // run every row, and say which ones this processor lacks.
 
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
 
 #include <cstddef>
-#include <cstring>  // strnlen
 
 #include "platform/Config.h"
 
@@ -51,7 +49,7 @@ enum class TextRead {
 // measured: reading stops at its terminator.
 inline constexpr std::size_t kToTerminator = static_cast<std::size_t>(-1);
 
-// The four operations of one implementation. The writings have the contract
+// The four operations of one implementation (made by KeyFormRow.h). The writings have the contract
 // of the public function of the same form (Quarn/Identities.h). The readings
 // take the text with its length, kToTerminator for a zero-terminated text
 // whose length they measure (only as far as the form's length), and give
@@ -66,8 +64,11 @@ inline constexpr std::size_t kToTerminator = static_cast<std::size_t>(-1);
 //   readBase64: a text shorter than 22 characters is rejected; reads exactly
 //     22. A zero character among them rejects the text. A rejection leaves
 //     `key` untouched.
-// kCanonicalKey needs `length` to be exactly the form's length. Nothing is
-// read past `length` characters or the terminator.
+// A zero character among the form's characters of a text of known length
+// rejects it: the one reading gives the answer of Identity::parse, which
+// takes no text with a zero inside. kCanonicalKey needs `length` to be
+// exactly the form's length. Nothing is read past `length` characters or the
+// terminator.
 // The terminated readings are the readings of a zero-terminated text with
 // the public functions' results: the same as the reading with kToTerminator,
 // compiled with it so that the public functions hand over to them whole.
@@ -105,7 +106,7 @@ struct KeyFormImplementation {
 // Every implementation this build holds, the portable one first and each
 // next one faster; the public functions use the last one that the processor
 // supports, chosen once while the library loads (ActiveKeyForms).
-extern const KeyFormImplementation kKeyFormImplementations[];
+extern const KeyFormImplementation* const kKeyFormImplementations[];
 extern const std::size_t kKeyFormImplementationCount;
 
 // The row the public functions use. It starts as the portable row (constant
@@ -119,10 +120,8 @@ inline const KeyFormImplementation& ActiveKeyForms() noexcept { return *activeKe
 // The one reading of a key text of known length, on the row ActiveKeyForms
 // names: 22 characters the Base64 form, 36 the hyphenated form, each read as
 // KeyFromBase64 and KeyFromString read it with nothing read past `length`
-// characters; kRejected for any other length. A text with a zero character
-// among its characters never gives kCanonicalKey; the public functions never
-// see such a text, so a caller that takes kKey for one tests for the zero
-// itself (Identity::parse rejects it).
+// characters; kRejected for any other length and for a text with a zero
+// character among its characters.
 inline TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
   if (length == 36) return activeKeyForms->functions.readHyphenated(text, 36, key);
   if (length == 22) return activeKeyForms->functions.readBase64(text, 22, key);
@@ -160,128 +159,17 @@ bool ReadBase64Decoded(const char* text, unsigned char (&key)[16]) noexcept;
 // an incomplete group (never past `capacity`).
 int Base64Decode(const char* in, unsigned char* out, std::size_t capacity) noexcept;
 
-// The whole readings around a direct one, shared by every implementation:
-// a text of the form's length to the direct reading first, and a text it
-// finds unusual to the general one.
-//   TextRead ReadX(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-//     if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
-//     return FinishHyphenated(DirectReading(Bytes(text), key), text, length, key);
-//   }
-// Inline, so that each compiles into the reading of its implementation.
-inline const unsigned char* Bytes(const char* text) {
-  return reinterpret_cast<const unsigned char*>(text);
-}
-
-// Hyphens at 8, 13, 18 and 23. REQUIRES: 24 readable characters at `text`.
-inline bool HasHyphens(const char* text) {
-  return ((text[8] ^ '-') | (text[13] ^ '-') | (text[18] ^ '-') | (text[23] ^ '-')) == 0;
-}
-
-inline TextRead FinishHyphenated(PlainReading direct, const char* text, std::size_t length,
-                                 unsigned char (&key)[16]) {
-  if (direct == PlainReading::kKey) {
-    return length == 36 && HasHyphens(text) ? TextRead::kCanonicalKey : TextRead::kKey;
-  }
-  // Anything unusual: field by field, storing each byte as it converts.
-  return ReadHexFields(text, length, key) ? TextRead::kKey : TextRead::kRejected;
-}
-
-inline TextRead FinishBase64(PlainReading direct, const char* text, std::size_t length,
-                             unsigned char (&key)[16]) {
-  if (direct == PlainReading::kKey) {
-    return length == 22 ? TextRead::kCanonicalKey : TextRead::kKey;
-  }
-  if (direct == PlainReading::kRejected) return TextRead::kRejected;
-  // White space, '=' or foreign bytes among the 22: the general decoding.
-  return ReadBase64Decoded(text, key) ? TextRead::kKey : TextRead::kRejected;
-}
-
-// Whether a text of `length` characters (kToTerminator: zero-terminated)
-// holds at least the `form`'s length; a zero-terminated one is measured only
-// that far, once, by the reading that takes it.
-inline bool HoldsForm(const char* text, std::size_t length, std::size_t form) {
-  return length != kToTerminator ? length >= form : strnlen(text, form) == form;
-}
-
 // The portable implementation, in plain C++ (KeyFormsHyphenated.cpp and
-// KeyFormsBase64.cpp; the general readings above in KeyFormsGeneral.cpp).
+// KeyFormsBase64.cpp, whose row KeyFormsBase64.cpp defines; the general
+// readings above in KeyFormsGeneral.cpp). Others take operations from it.
 namespace portable {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+struct Operations {
+  static void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+  static void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+  static PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+  static PlainReading PlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+};
 }  // namespace portable
-
-#if defined(QUARN_HAVE_SSE2)
-// SSE2, which every x86-64 processor has (KeyFormsSse2.cpp). It has no faster
-// way to write the Base64 form: its row uses the portable one.
-namespace sse2 {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-}  // namespace sse2
-#endif
-
-#if defined(QUARN_HAVE_SSSE3_TARGET)
-// SSSE3's byte shuffles, where CpuHasSsse3() (KeyFormsSsse3.cpp). They add
-// nothing to SSE2's reading of the hyphenated form: its row uses that one.
-namespace ssse3 {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-}  // namespace ssse3
-#endif
-
-#if defined(QUARN_HAVE_AVX2_TARGET)
-// AVX2, where CpuHasAvx2() (KeyFormsAvx2.cpp): the hyphenated form in one
-// 256-bit register. Its row reads and writes the Base64 form as SSSE3 does.
-namespace avx2 {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-}  // namespace avx2
-#endif
-
-#if defined(QUARN_HAVE_AVX512_TARGET)
-// AVX-512 with BW, VL and VBMI, where CpuHasAvx512Vbmi() (KeyFormsAvx512.cpp):
-// both forms by byte permutations.
-namespace avx512 {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-}  // namespace avx512
-#endif
-
-#if defined(QUARN_HAVE_NEON)
-// 64-bit ARM's Advanced SIMD, which every AArch64 processor has
-// (KeyFormsNeon.cpp).
-namespace neon {
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept;
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept;
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
-}  // namespace neon
-#endif
 
 }  // namespace internal
 }  // namespace Quarn

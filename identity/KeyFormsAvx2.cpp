@@ -1,12 +1,14 @@
 // The hyphenated form with AVX2, for processors that have it: every function
-// here is compiled for AVX2 and runs only where CpuHasAvx2() (its row in the
-// dispatch table says so). The 32 digits are worked on in one register, each
+// here is compiled for AVX2 and runs only where CpuHasAvx2() (its row says
+// so). The 32 digits are worked on in one register, each
 // character taken to its place by a byte shuffle within 16-byte halves.
 
-#include "identity/KeyForms.h"
+#include "identity/KeyFormRow.h"
+#include "identity/KeyFormsSse2.h"  // the SSSE3 operations
 
-#if defined(QUARN_HAVE_AVX2_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
+#include "platform/Cpu.h"
 #include "platform/Simd.h"
 
 namespace Quarn {
@@ -59,9 +61,18 @@ QUARN_TARGET_AVX2 inline bool HexValues(__m256i c, __m256i& values) {
   return _mm256_testz_si256(clash, clash) != 0;
 }
 
-// The direct reading, inlined into the functions below.
-QUARN_TARGET_AVX2 inline PlainReading PlainHyphenated(const unsigned char* text,
-                                                      unsigned char (&key)[16]) {
+}  // namespace
+
+// AVX2 writes and reads the hyphenated form; the Base64 form as SSSE3 does.
+struct Operations : ssse3::Operations {
+  QUARN_TARGET_AVX2 static void WriteHyphenated(const unsigned char* key,
+                                                char (&text)[37]) noexcept;
+  QUARN_TARGET_AVX2 static PlainReading PlainHyphenated(const unsigned char* text,
+                                                        unsigned char (&key)[16]) noexcept;
+};
+
+QUARN_TARGET_AVX2 inline PlainReading Operations::PlainHyphenated(
+    const unsigned char* text, unsigned char (&key)[16]) noexcept {
   // Characters 0-15 and 20-35 in one register, 16-31 in both halves of
   // another; each half gathers 16 of the digits.
   const __m256i ends = _mm256_inserti128_si256(
@@ -85,9 +96,8 @@ QUARN_TARGET_AVX2 inline PlainReading PlainHyphenated(const unsigned char* text,
   return PlainReading::kKey;
 }
 
-}  // namespace
-
-QUARN_TARGET_AVX2 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+QUARN_TARGET_AVX2 void Operations::WriteHyphenated(const unsigned char* key,
+                                                   char (&text)[37]) noexcept {
   const __m256i bytes =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
   // Characters 0-31, then 21-36 (the last digits, a hyphen and the
@@ -112,25 +122,11 @@ QUARN_TARGET_AVX2 void WriteHyphenated(const unsigned char* key, char (&text)[37
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), _mm256_castsi256_si128(tail));
 }
 
-QUARN_TARGET_AVX2 PlainReading ReadPlainHyphenated(const unsigned char* text,
-                                                   unsigned char (&key)[16]) noexcept {
-  return PlainHyphenated(text, key);
-}
-
-// The whole reading compiled for AVX2, so that the direct reading inlines.
-QUARN_TARGET_AVX2 TextRead ReadHyphenated(const char* text, std::size_t length,
-                                          unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
-  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
-}
-
-QUARN_TARGET_AVX2 bool ReadTerminatedHyphenated(const char* text,
-                                                unsigned char (&key)[16]) noexcept {
-  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace avx2
+
+// Where the processor has AVX2.
+QUARN_KEY_FORM_ROW(kAvx2Row, "avx2", CpuHasAvx2, avx2::Operations, QUARN_TARGET_AVX2);
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_AVX2_TARGET
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS

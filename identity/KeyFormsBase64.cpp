@@ -1,12 +1,12 @@
-// The Base64 form in plain C++: the portable writing and direct reading. The
-// general decoding is in KeyFormsGeneral.cpp.
+// The Base64 form in plain C++: the portable writing and direct reading, and
+// the portable row. The general decoding is in KeyFormsGeneral.cpp.
 
 #include <cstdint>  // std::uint64_t words of the 128 bits
 #include <cstring>  // std::memcpy
 #include <utility>  // std::index_sequence for the unrolled reading
 
 #include "identity/KeyFormsCommon.h"
-#include "identity/KeyForms.h"
+#include "identity/KeyFormRow.h"
 #include "platform/ByteOrder.h"
 
 namespace Quarn {
@@ -39,8 +39,12 @@ inline std::uint64_t SextetsAt(const unsigned char* p, std::index_sequence<I...>
           (std::uint64_t{kBase64Value.value[p[I]]} << (Top - 6 * static_cast<int>(I))));
 }
 
-// The direct reading, inlined into the two functions that use it.
-inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+}  // namespace
+
+namespace portable {
+
+inline PlainReading Operations::PlainBase64(const unsigned char* p,
+                                            unsigned char (&key)[16]) noexcept {
   const unsigned last = kBase64Value.value[p[21]];
   const unsigned bad = AnyInvalid(p, std::make_index_sequence<22>());
   if ((bad & kInvalid) != 0) return PlainReading::kUnusual;
@@ -56,11 +60,7 @@ inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]
   return PlainReading::kKey;
 }
 
-}  // namespace
-
-namespace portable {
-
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+void Operations::WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   // The 128 bits (see StoreBase64Words), then four zero bits to fill the
   // 22nd character, taken 12 bits (two characters) at a time.
   const std::uint64_t high = (std::uint64_t{LoadLittle32(key)} << 32) | LoadLittle32(key + 4);
@@ -71,19 +71,10 @@ void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   text[22] = '\0';
 }
 
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainBase64(text, key);
-}
-
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
-  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace portable
+
+// The portable row, slowest of all and run everywhere.
+QUARN_KEY_FORM_ROW(kPortableRow, "portable", RunsEverywhere, portable::Operations, );
+
 }  // namespace internal
 }  // namespace Quarn

@@ -45,8 +45,8 @@ struct HexTable {
 inline constexpr HexTable kHexValue;
 
 // The library's table of hexadecimal digit pairs: the two digits of each
-// byte value, high digit first, in lower case (the hyphenated form) or in
-// upper case (the dump's addresses).
+// byte value, high digit first, in the case of `digits` (lower case for the
+// hyphenated form; the dump builds its upper-case one).
 struct HexPairs {
   char pair[256][2];
   constexpr explicit HexPairs(const char (&digits)[17]) : pair() {
@@ -57,7 +57,6 @@ struct HexPairs {
   }
 };
 inline constexpr HexPairs kHexPairs(kHexDigits);
-inline constexpr HexPairs kUpperHexPairs("0123456789ABCDEF");
 
 // Two Base64 characters for each 12-bit value, first character first.
 struct Base64Pairs {

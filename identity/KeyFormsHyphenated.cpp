@@ -1,6 +1,7 @@
-// The hyphenated form in plain C++: the portable writing and direct reading.
-// The general reading is in KeyFormsGeneral.cpp, out of line, so that the
-// plain path keeps few registers.
+// The hyphenated form in plain C++: the portable writing and direct reading
+// (its row is in KeyFormsBase64.cpp). The general reading is in
+// KeyFormsGeneral.cpp, out of line, so that the plain path keeps few
+// registers.
 
 #include <cstring>  // std::memcpy
 
@@ -10,10 +11,9 @@
 namespace Quarn {
 namespace internal {
 namespace portable {
-namespace {
 
-// The direct reading, inlined into the two functions that follow it.
-inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
+PlainReading Operations::PlainHyphenated(const unsigned char* text,
+                                         unsigned char (&key)[16]) noexcept {
   unsigned char bytes[16];
   unsigned bad = 0;
   for (int i = 0; i < 16; ++i) {
@@ -27,26 +27,11 @@ inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&k
   return PlainReading::kKey;
 }
 
-}  // namespace
-
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+void Operations::WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
   // Fixed positions, so every store has a constant offset.
   for (int i = 0; i < 16; ++i) std::memcpy(text + kHexFieldAt[i], kHexPairs.pair[key[i]], 2);
   text[8] = text[13] = text[18] = text[23] = '-';
   text[36] = '\0';
-}
-
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainHyphenated(text, key);
-}
-
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
-  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
 }
 
 }  // namespace portable

@@ -124,8 +124,8 @@ TEST(Base64Decode, EveryShortCapacityIsRefusedWithoutWritingPastIt) {
 TEST(KeyFormDispatch, PublicFunctionsUseTheBestSupportedImplementation) {
   const KeyFormImplementation* best = nullptr;
   for (std::size_t i = 0; i < Quarn::internal::kKeyFormImplementationCount; ++i) {
-    if (Quarn::internal::kKeyFormImplementations[i].supported()) {
-      best = &Quarn::internal::kKeyFormImplementations[i];
+    if (Quarn::internal::kKeyFormImplementations[i]->supported()) {
+      best = Quarn::internal::kKeyFormImplementations[i];
     }
   }
   ASSERT_NE(nullptr, best);

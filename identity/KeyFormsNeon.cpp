@@ -2,9 +2,9 @@
 // processor has: table lookups across one to four 16-byte registers put the
 // characters in place and give their values.
 
-#include "identity/KeyForms.h"
+#include "identity/KeyFormRow.h"
 
-#if defined(QUARN_HAVE_NEON)
+#if defined(QUARN_INTERNAL_HAVE_NEON)
 
 #include <cstdint>
 
@@ -79,8 +79,18 @@ inline uint8x16_t Base64Values(uint8x16_t c, const uint8x16x4_t& low, const uint
   return vorrq_u8(vqtbl4q_u8(low, c), vqtbl4q_u8(high, vsubq_u8(c, vdupq_n_u8(64))));
 }
 
-// The direct readings, inlined into the functions below.
-inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) {
+}  // namespace
+
+// Both forms by table lookups.
+struct Operations {
+  static void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+  static void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept;
+  static PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+  static PlainReading PlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
+};
+
+inline PlainReading Operations::PlainHyphenated(const unsigned char* text,
+                                                unsigned char (&key)[16]) noexcept {
   // Characters 0-15, 16-31 and 20-35; the digits gathered from them.
   const uint8x16x2_t front = {{vld1q_u8(text), vld1q_u8(text + 16)}};
   const uint8x16x2_t back = {{front.val[1], vld1q_u8(text + 20)}};
@@ -96,7 +106,8 @@ inline PlainReading PlainHyphenated(const unsigned char* text, unsigned char (&k
   return PlainReading::kKey;
 }
 
-inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
+inline PlainReading Operations::PlainBase64(const unsigned char* p,
+                                            unsigned char (&key)[16]) noexcept {
   // Characters 0-15, and 6-21 so that the last groups cover 14-21.
   const uint8x16x4_t low = Load64(kBase64Tables.low);
   const uint8x16x4_t high = Load64(kBase64Tables.high);
@@ -109,9 +120,7 @@ inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]
   return Base64Combine(g, h, key);
 }
 
-}  // namespace
-
-void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+void Operations::WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
   static constexpr std::uint8_t kDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                                '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
   const uint8x16_t bytes = vld1q_u8(key);
@@ -135,7 +144,7 @@ void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
   vst1q_u8(out + 21, vorrq_u8(vqtbl2q_u8(d, vld1q_u8(kTail)), vld1q_u8(kTailFixed)));
 }
 
-void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+void Operations::WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   // The key with each group of four bytes reversed, r; group j of its three
   // bytes in 32-bit lane j as r[3j] << 16 | r[3j + 1] << 8 | r[3j + 2].
   const uint8x16_t r = vrev32q_u8(vld1q_u8(key));
@@ -150,34 +159,11 @@ void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
   vst1_u8(out + 15, vset_lane_u8(0, vget_low_u8(vextq_u8(first, second, 15)), 7));
 }
 
-PlainReading ReadPlainHyphenated(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainHyphenated(text, key);
-}
-
-PlainReading ReadPlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  return PlainBase64(text, key);
-}
-
-TextRead ReadHyphenated(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 36)) return TextRead::kRejected;
-  return FinishHyphenated(PlainHyphenated(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedHyphenated(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadHyphenated(text, kToTerminator, key) != TextRead::kRejected;
-}
-
-TextRead ReadBase64(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
-  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
-}
-
-bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace neon
+
+// Every AArch64 processor runs it.
+QUARN_KEY_FORM_ROW(kNeonRow, "neon", RunsEverywhere, neon::Operations, );
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_NEON
+#endif  // QUARN_INTERNAL_HAVE_NEON

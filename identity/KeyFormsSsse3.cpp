@@ -3,53 +3,22 @@
 // CpuHasSsse3() (its row in the dispatch table says so).
 
 #include "identity/KeyFormsSse2.h"
+#include "identity/KeyFormRow.h"
 
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
 #include <cstdint>
 #include <cstring>  // std::memcpy
 
 #include "platform/ByteOrder.h"
+#include "platform/Cpu.h"
 
 namespace Quarn {
 namespace internal {
 namespace ssse3 {
-namespace {
 
-// The sextets of 16 Base64 characters, looked up by nibbles; `bad` gets a
-// set bit in every lane that holds a character outside the alphabet.
-QUARN_TARGET_SSSE3 inline __m128i Base64Values(__m128i c, __m128i& bad) {
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(c, 4), _mm_set1_epi8(0x0f));
-  const __m128i low = _mm_and_si128(c, _mm_set1_epi8(0x0f));
-  // A character is valid when the bits of its low nibble and of its high
-  // nibble share none: bit 0 is high nibble 2 ('+', '/'), bit 1 high nibble 3
-  // (digits), bit 2 high nibbles 4 and 6 (A-O, a-o), bit 3 high nibbles 5 and
-  // 7 (P-Z, p-z); every other high nibble has bit 4, which every low nibble
-  // shares.
-  const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,  //
-                                        0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
-  const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,  //
-                                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  const __m128i clash =
-      _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
-  bad = _mm_or_si128(bad, _mm_cmpgt_epi8(clash, _mm_setzero_si128()));
-  // The value is the character plus an offset per high nibble; '/' takes
-  // the unused slot 1, so that it differs from '+'.
-  const __m128i offsets = _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
-                                        26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i slot = _mm_add_epi8(high, _mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-  return _mm_add_epi8(c, _mm_shuffle_epi8(offsets, slot));
-}
-
-// Each group of four sextets as one 24-bit value in a 32-bit lane.
-QUARN_TARGET_SSSE3 inline __m128i Base64Groups(__m128i sextets) {
-  const __m128i pairs = _mm_maddubs_epi16(sextets, _mm_set1_epi16(0x0140));
-  return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-}
-
-}  // namespace
-
-QUARN_TARGET_SSSE3 void WriteBase64(const unsigned char* key, char (&text)[23]) noexcept {
+QUARN_TARGET_SSSE3 void Operations::WriteBase64(const unsigned char* key,
+                                                char (&text)[23]) noexcept {
   // The key with each group of four bytes reversed, r, read three bytes
   // (b0 b1 b2) to a 32-bit lane, laid out b1 b0 b2 b1: the lane's low half
   // holds b0 b1 and its high half b1 b2, most significant byte first.
@@ -81,7 +50,8 @@ QUARN_TARGET_SSSE3 void WriteBase64(const unsigned char* key, char (&text)[23]) 
   text[22] = '\0';
 }
 
-QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+QUARN_TARGET_SSSE3 void Operations::WriteHyphenated(const unsigned char* key,
+                                                    char (&text)[37]) noexcept {
   __m128i first, second;  // digits 0-15 and 16-31
   sse2::HexDigits(key, first, second);
   const char x = static_cast<char>(0x80);  // a shuffle index that gives zero
@@ -103,41 +73,11 @@ QUARN_TARGET_SSSE3 void WriteHyphenated(const unsigned char* key, char (&text)[3
   text[36] = '\0';
 }
 
-namespace {
-
-// The direct reading of the Base64 form, inlined into both functions below.
-QUARN_TARGET_SSSE3 inline PlainReading PlainBase64(const unsigned char* p, unsigned char (&key)[16]) {
-  __m128i bad = _mm_setzero_si128();
-  const __m128i first = Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), bad);
-  const __m128i second =
-      Base64Values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 6)), bad);
-  if (_mm_movemask_epi8(bad) != 0) return PlainReading::kUnusual;
-  std::uint32_t g[4], h[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(g), Base64Groups(first));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), Base64Groups(second));
-  return Base64Combine(g, h, key);
-}
-
-}  // namespace
-
-QUARN_TARGET_SSSE3 PlainReading ReadPlainBase64(const unsigned char* text,
-                                                unsigned char (&key)[16]) noexcept {
-  return PlainBase64(text, key);
-}
-
-// The whole reading compiled for SSSE3, so that the direct reading inlines.
-QUARN_TARGET_SSSE3 TextRead ReadBase64(const char* text, std::size_t length,
-                                       unsigned char (&key)[16]) noexcept {
-  if (!HoldsForm(text, length, 22)) return TextRead::kRejected;
-  return FinishBase64(PlainBase64(Bytes(text), key), text, length, key);
-}
-
-QUARN_TARGET_SSSE3 bool ReadTerminatedBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return ReadBase64(text, kToTerminator, key) != TextRead::kRejected;
-}
-
 }  // namespace ssse3
+
+// Where the processor has SSSE3.
+QUARN_KEY_FORM_ROW(kSsse3Row, "ssse3", CpuHasSsse3, ssse3::Operations, QUARN_TARGET_SSSE3);
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // QUARN_HAVE_SSSE3_TARGET
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS

@@ -7,7 +7,7 @@
 
 #include <Quarn/Identities.h>
 
-#include "identity/InlineTextForms.h"
+#include "testing/InlineTextForms.h"
 #include "testing/KeyFormVectors.h"
 
 #include <cstring>

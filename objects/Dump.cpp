@@ -11,7 +11,7 @@
 #include <vector>   // the bindings copied out in order
 
 #include "Quarn/Objects.h"
-#include "identity/KeyFormsCommon.h"  // kUpperHexPairs
+#include "identity/KeyFormsCommon.h"  // HexPairs
 #include "objects/ObjectMapContents.h"
 
 namespace Quarn {
@@ -30,6 +30,9 @@ constexpr std::size_t Length(const char* text) {
   return n;
 }
 
+// The upper-case digit pairs of the addresses.
+constexpr internal::HexPairs kUpperHexPairs("0123456789ABCDEF");
+
 // "BASE64 hyphenated -> ADDRESS\n"
 constexpr std::size_t kBindingLineWidth = 22 + 1 + 36 + Length(kArrow) + kAddressWidth + 1;
 
@@ -37,7 +40,7 @@ constexpr std::size_t kBindingLineWidth = 22 + 1 + 36 + Length(kArrow) + kAddres
 char* WriteAddress(char* out, const void* address) {
   std::uint64_t value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
   for (std::size_t i = kAddressWidth; i > 0; i -= 2) {
-    std::memcpy(out + i - 2, internal::kUpperHexPairs.pair[value & 0xff], 2);
+    std::memcpy(out + i - 2, kUpperHexPairs.pair[value & 0xff], 2);
     value >>= 8;
   }
   return out + kAddressWidth;

@@ -34,6 +34,7 @@ expected=$(
   (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
     echo "$includedir/Quarn/$header"
   done
+  echo "$includedir/Quarn/Version.h"  # written by the build
   if [[ $static == 1 ]]; then
     echo "$libdir/libquarn-base.a"
   else

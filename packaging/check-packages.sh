@@ -62,20 +62,21 @@ libdir=$(contents "$runtime" | sed -n "s|/libquarn-base\.so\.$version\$||p")
 [[ $libdir == usr/lib || $libdir == usr/lib/*-*-* ]] || fail "library directory '$libdir'"
 
 # Every package's /usr/share/doc/<package>: copyright and the Debian
-# changelog; and its lintian overrides.
+# changelog; the runtime package also has its lintian overrides.
 docs() {
   echo "usr/share/doc/$1/changelog.Debian.gz"
   echo "usr/share/doc/$1/copyright"
-  echo "usr/share/lintian/overrides/$1"
 }
 
 expect "$runtime" "$libdir/libquarn-base.so.$version
 $libdir/libquarn-base.so.$major -> libquarn-base.so.$version
-$(docs "$runtime_name")"
+$(docs "$runtime_name")
+usr/share/lintian/overrides/$runtime_name"
 expect "$dev" "$(
   (cd "$here"/../include/Quarn && find . -name '*.h' | sed 's#^\./##') | while read -r header; do
     echo "usr/include/Quarn/$header"
   done
+  echo "usr/include/Quarn/Version.h"  # written by the build
   echo "$libdir/libquarn-base.so -> libquarn-base.so.$major"
   echo "$libdir/cmake/QuarnBase/QuarnBaseConfig.cmake"
   echo "$libdir/cmake/QuarnBase/QuarnBaseConfigVersion.cmake"

@@ -16,7 +16,7 @@ namespace internal {
 // The unsigned value of type T at `p`, least significant byte first.
 template <class T>
 inline T LoadLittle(const unsigned char* p) {
-#if defined(QUARN_LITTLE_ENDIAN)
+#if defined(QUARN_INTERNAL_LITTLE_ENDIAN)
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -32,14 +32,14 @@ inline std::uint16_t ByteSwap(std::uint16_t v) {
   return static_cast<std::uint16_t>((v >> 8) | (v << 8));
 }
 inline std::uint32_t ByteSwap(std::uint32_t v) {
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_INTERNAL_GNU)
   return __builtin_bswap32(v);
 #else
   return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 #endif
 }
 inline std::uint64_t ByteSwap(std::uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_INTERNAL_GNU)
   return __builtin_bswap64(v);
 #else
   return (std::uint64_t{ByteSwap(static_cast<std::uint32_t>(v))} << 32) |
@@ -50,11 +50,11 @@ inline std::uint64_t ByteSwap(std::uint64_t v) {
 // The unsigned value at `p`, most significant byte first.
 template <class T>
 inline T LoadBig(const unsigned char* p) {
-#if defined(QUARN_BIG_ENDIAN)
+#if defined(QUARN_INTERNAL_BIG_ENDIAN)
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
-#elif defined(QUARN_LITTLE_ENDIAN)
+#elif defined(QUARN_INTERNAL_LITTLE_ENDIAN)
   T v;
   std::memcpy(&v, p, sizeof v);
   return ByteSwap(v);
@@ -68,7 +68,7 @@ inline T LoadBig(const unsigned char* p) {
 // Writes `v` at `p`, least significant byte first.
 template <class T>
 inline void StoreLittle(unsigned char* p, T v) {
-#if defined(QUARN_LITTLE_ENDIAN)
+#if defined(QUARN_INTERNAL_LITTLE_ENDIAN)
   std::memcpy(p, &v, sizeof v);
 #else
   for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -78,10 +78,10 @@ inline void StoreLittle(unsigned char* p, T v) {
 // Writes `v` at `p`, most significant byte first.
 template <class T>
 inline void StoreBig(unsigned char* p, T v) {
-#if defined(QUARN_LITTLE_ENDIAN)
+#if defined(QUARN_INTERNAL_LITTLE_ENDIAN)
   v = ByteSwap(v);
   std::memcpy(p, &v, sizeof v);
-#elif defined(QUARN_BIG_ENDIAN)
+#elif defined(QUARN_INTERNAL_BIG_ENDIAN)
   std::memcpy(p, &v, sizeof v);
 #else
   for (std::size_t i = 0; i < sizeof(T); ++i) {

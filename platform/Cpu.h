@@ -6,7 +6,7 @@
 
 #include "platform/Config.h"
 
-#if defined(_MSC_VER) && defined(QUARN_X86)
+#if defined(_MSC_VER) && defined(QUARN_INTERNAL_X86)
 #include <intrin.h>  // _mm_pause, __cpuid
 #endif
 
@@ -16,11 +16,11 @@ namespace internal {
 // One step of a busy wait: tells the processor that this is a spin, so that
 // a sibling hyperthread runs and the wait costs less power.
 inline void SpinPause() {
-#if defined(QUARN_X86) && (defined(__GNUC__) || defined(__clang__))
+#if defined(QUARN_INTERNAL_X86) && defined(QUARN_INTERNAL_GNU)
   __builtin_ia32_pause();
-#elif defined(QUARN_X86) && defined(_MSC_VER)
+#elif defined(QUARN_INTERNAL_X86) && defined(_MSC_VER)
   _mm_pause();
-#elif defined(__aarch64__)
+#elif defined(QUARN_INTERNAL_AARCH64) && defined(QUARN_INTERNAL_GNU)
   asm volatile("yield");
 #endif
 }
@@ -30,12 +30,12 @@ inline void SpinPause() {
 // writing at once, instead of shared first and owned second. No effect on
 // what the program computes.
 inline void PrefetchForWrite(const void* address) {
-#if defined(QUARN_X86) && (defined(__GNUC__) || defined(__clang__))
+#if defined(QUARN_INTERNAL_X86) && defined(QUARN_INTERNAL_GNU)
   // PREFETCHW itself: __builtin_prefetch gives it only where the compiler
   // targets PRFCHW, and else an ordinary prefetch, which brings the line in
   // shared. Processors without PRFCHW execute it as a no-op.
   asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#elif defined(__GNUC__) || defined(__clang__)
+#elif defined(QUARN_INTERNAL_GNU)
   __builtin_prefetch(address, 1, 3);
 #else
   (void)address;
@@ -45,10 +45,10 @@ inline void PrefetchForWrite(const void* address) {
 // True when the processor running this code has SSSE3. Cheap enough to call
 // once per dispatch decision, not per operation.
 inline bool CpuHasSsse3() {
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") != 0;
-#elif defined(QUARN_X86) && defined(_MSC_VER)
+#elif defined(QUARN_INTERNAL_X86) && defined(_MSC_VER)
   int info[4];
   __cpuid(info, 1);
   return (info[2] & (1 << 9)) != 0;
@@ -60,7 +60,7 @@ inline bool CpuHasSsse3() {
 // True when the processor running this code has AVX2, and the system saves
 // its registers.
 inline bool CpuHasAvx2() {
-#if defined(QUARN_HAVE_AVX2_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 #else
@@ -71,7 +71,7 @@ inline bool CpuHasAvx2() {
 // True when the processor running this code has AVX-512 F, BW, VL and VBMI,
 // and the system saves their registers.
 inline bool CpuHasAvx512Vbmi() {
-#if defined(QUARN_HAVE_AVX512_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
          __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;

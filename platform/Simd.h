@@ -1,36 +1,30 @@
 // The processor's vector intrinsics, for the instruction-set paths outside
-// platform/: each header only where platform/Config.h says the build can use
-// it.
-//   QUARN_HAVE_SSE2          <emmintrin.h>, usable everywhere in the build;
-//   QUARN_HAVE_SSSE3_TARGET  <tmmintrin.h>, usable only in functions marked
-//                            QUARN_TARGET_SSSE3 and called after CpuHasSsse3()
-//                            (platform/Cpu.h);
-//   QUARN_HAVE_AVX2_TARGET   <immintrin.h>, in functions marked QUARN_TARGET_AVX2
-//                            and called after CpuHasAvx2();
-//   QUARN_HAVE_AVX512_TARGET the same header, in functions marked
-//                            QUARN_INTERNAL_AVX512_TEXT
-//                            (Quarn/internal/KeyTextAvx512.h) and called
-//                            after CpuHasAvx512Vbmi();
-//   QUARN_HAVE_NEON          <arm_neon.h>, usable everywhere in the build.
+// platform/: each header only where Quarn/internal/Config.h says the build
+// can use it.
+//   QUARN_INTERNAL_HAVE_SSE2         <emmintrin.h>, usable everywhere in the
+//                                    build;
+//   QUARN_INTERNAL_HAVE_X86_TARGETS  <tmmintrin.h> and <immintrin.h>, usable
+//                                    only in functions marked for their set
+//                                    (platform/Config.h) and called after
+//                                    platform/Cpu.h found it;
+//   QUARN_INTERNAL_HAVE_NEON         <arm_neon.h>, usable everywhere in the
+//                                    build.
 
 #ifndef QUARN_PLATFORM_SIMD_H_
 #define QUARN_PLATFORM_SIMD_H_
 
 #include "platform/Config.h"
 
-#if defined(QUARN_HAVE_SSE2)
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
 #include <emmintrin.h>
 #endif
 
-#if defined(QUARN_HAVE_SSSE3_TARGET)
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
-#if defined(QUARN_HAVE_AVX2_TARGET) || defined(QUARN_HAVE_AVX512_TARGET)
-#include <immintrin.h>
-#endif
-
-#if defined(QUARN_HAVE_NEON)
+#if defined(QUARN_INTERNAL_HAVE_NEON)
 #include <arm_neon.h>
 #endif
 

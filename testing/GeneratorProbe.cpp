@@ -164,7 +164,8 @@ int RaceTrial(unsigned delayNanoseconds, bool naming) {
 }
 
 // Runs up to `trials` trials, but stops after 10 seconds (a sanitizer's
-// build is much slower) with the trials done so far.
+// build, or an emulator on a busy machine, is much slower) with the trials
+// done so far.
 int Race(long trials, bool naming) {
   long ok = 0, hung = 0, failed = 0;
   std::uint32_t spread = 12345;

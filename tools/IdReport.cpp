@@ -80,7 +80,7 @@ std::uint64_t UnixMilliseconds(const Quarn::Identity& id) {
 // shared time formats.
 std::uint64_t TimestampOfMilliseconds(std::uint64_t ms) { return ms * 10000 + kGregorianToUnix; }
 
-// What the version line says of each kind this library makes.
+// What the version line says of each kind of the RFC.
 const char* KindOf(int version) {
   switch (version) {
     case 1:
@@ -91,33 +91,41 @@ const char* KindOf(int version) {
       return "random";
     case 5:
       return "name-based, SHA-1";
+    case 6:
+      return "time-sorted";
     case 7:
       return "time-ordered";
+    case 8:
+      return "custom";
     default:
       return nullptr;
   }
 }
 
 // Writes the fields of `id`'s own version into `fields`, as block lines or
-// as JSON members: the Unix time of a time-ordered key (version 7), nothing
-// for a random or name-based one (3, 4, 5), the time-based fields for the
-// others.
+// as JSON members: the Unix time in milliseconds of a time-ordered key
+// (version 7), nothing for a random, name-based or custom one (3, 4, 5, 8),
+// the time-based fields for the others, the timestamp as the library reads
+// it by version (6 in its own layout, the others in version 1's).
 void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (&fields)[160]) {
   char when[40];
   if (s.version == 7) {
     const std::uint64_t ms = UnixMilliseconds(id);
-    (json ? FormatIsoTimestamp : FormatTimestamp)(TimestampOfMilliseconds(ms), when);
+    FormatIsoTimestamp(TimestampOfMilliseconds(ms), 3, when);
     std::snprintf(fields, sizeof fields,
                   json ? ",\"unix_time_ms\":%llu,\"time\":\"%s\"" : "unix time       %llu ms (%s)\n",
                   static_cast<unsigned long long>(ms), when);
-  } else if (s.version == 3 || s.version == 4 || s.version == 5) {
+    return;
+  }
+  if (s.version == 3 || s.version == 4 || s.version == 5 || s.version == 8) {
     fields[0] = '\0';
-  } else if (json) {
-    FormatIsoTimestamp(s.timestamp, when);
+    return;
+  }
+  FormatIsoTimestamp(s.timestamp, 7, when);
+  if (json) {
     std::snprintf(fields, sizeof fields, ",\"time\":\"%s\",\"clock_sequence\":%u,\"node\":\"%s\"",
                   when, s.clockSequence, s.node);
   } else {
-    FormatTimestamp(s.timestamp, when);
     std::snprintf(fields, sizeof fields,
                   "timestamp       %s\n"
                   "clock sequence  %u (0x%04x)\n"
@@ -126,9 +134,29 @@ void WriteOwnFields(const Quarn::Identity& id, const Shown& s, bool json, char (
   }
 }
 
+// The name of each form a text is read in: in the block, and in JSON as
+// --format names it.
+struct FormNames {
+  const char* block;
+  const char* json;
+};
+
+FormNames NamesOf(ReadForm form) {
+  switch (form) {
+    case ReadForm::kRfc:
+      return {"the RFC text", "rfc"};
+    case ReadForm::kBase64:
+      return {"the Base64 form", "base64"};
+    case ReadForm::kInts:
+      return {"the integer form", "ints"};
+    default:
+      return {"the library's form", "string"};
+  }
+}
+
 }  // namespace
 
-char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
+char* WriteInspectBlock(const Quarn::Identity& id, ReadForm form, bool first, char* out) {
   const Shown s = Show(id);
   char version[48];
   const char* const kind = KindOf(s.version);
@@ -148,20 +176,23 @@ char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out) {
                                     "uuid            %s\n"
                                     "%s"
                                     "version         %s\n"
-                                    "variant         %s\n",
+                                    "variant         %s\n"
+                                    "read as         %s\n",
                                     first ? "" : "\n", s.text, s.base64, s.ints, s.rfc, fields,
-                                    version, variant));
+                                    version, variant, NamesOf(form).block));
 }
 
-char* WriteInspectJson(const Quarn::Identity& id, char* out) {
+char* WriteInspectJson(const Quarn::Identity& id, ReadForm form, char* out) {
   const Shown s = Show(id);
   char fields[160];
   WriteOwnFields(id, s, true, fields);
   const char* const variant = NamesOf(s.variant).json;
   return Printed(out, std::snprintf(out, kMaxInspect,
                                     "{\"identity\":\"%s\",\"base64\":\"%s\",\"integers\":\"%s\","
-                                    "\"uuid\":\"%s\",\"version\":%d,\"variant\":\"%s\"%s}\n",
-                                    s.text, s.base64, s.ints, s.rfc, s.version, variant, fields));
+                                    "\"uuid\":\"%s\",\"read_as\":\"%s\",\"version\":%d,"
+                                    "\"variant\":\"%s\"%s}\n",
+                                    s.text, s.base64, s.ints, s.rfc, NamesOf(form).json, s.version,
+                                    variant, fields));
 }
 
 }  // namespace quarn_id

@@ -8,26 +8,29 @@
 
 #include <Quarn/Identities.h>
 
+#include "tools/IdText.h"
+
 namespace quarn_id {
 
 // The most either writer writes for one key.
 constexpr std::size_t kMaxInspect = 512;
 
-// Writes the block of named lines for `id` at `out` (room for kMaxInspect
-// characters), preceded by an empty line unless it is the first block. The
-// lines between "uuid" and "version" are the version's own fields, as in
-// WriteInspectJson.
+// Writes the block of named lines for `id`, read from a text in `form`, at
+// `out` (room for kMaxInspect characters), preceded by an empty line unless
+// it is the first block. The lines between "uuid" and "version" are the
+// version's own fields, as in WriteInspectJson; "read as" names the form.
 // Returns the end (no terminator).
-char* WriteInspectBlock(const Quarn::Identity& id, bool first, char* out);
+char* WriteInspectBlock(const Quarn::Identity& id, ReadForm form, bool first, char* out);
 
 // Writes one JSON object and a newline for `id` at `out` (room for
 // kMaxInspect characters): its texts ("identity", "base64", "integers",
-// "uuid" the standard text), "version", "variant" (uuidparse's names: "NCS",
+// "uuid" the standard text), "read_as" (the form it was read in, as --format
+// names it: "string", "rfc", "base64" or "ints"), "version", "variant" (uuidparse's names: "NCS",
 // "DCE", "Microsoft", "other"), then its version's own fields: for version 7
 // "unix_time_ms" and "time"; for versions 3, 4 and 5 none; for the others
 // the time-based fields "time" (ISO 8601 UTC with seven decimals),
 // "clock_sequence" and "node". Returns the end (no terminator).
-char* WriteInspectJson(const Quarn::Identity& id, char* out);
+char* WriteInspectJson(const Quarn::Identity& id, ReadForm form, char* out);
 
 }  // namespace quarn_id
 

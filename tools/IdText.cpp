@@ -125,6 +125,56 @@ bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Re
   return true;
 }
 
+namespace {
+
+// A key of the library's own kind: version 1 with the RFC variant.
+bool LibrarysOwn(const Quarn::Identity& id) { return id.variant() == 2 && id.version() == 1; }
+
+// A key of one of the RFC's versions, with its variant.
+bool OfTheRfc(const Quarn::Identity& id) {
+  return id.variant() == 2 && id.version() >= 1 && id.version() <= 8;
+}
+
+void Add(Readings& readings, const Quarn::Identity& id, ReadForm form) {
+  id.key(readings.keys[readings.count]);
+  readings.forms[readings.count] = form;
+  ++readings.count;
+}
+
+}  // namespace
+
+Readings ReadText(const char* text, std::size_t length, bool strict, From from) {
+  Readings readings;
+  if (length > kMaxTextLength) return readings;
+  const bool ints = std::memchr(text, ',', length) != nullptr;
+  if (ints || length == kBase64Length || from != From::kEither) {
+    unsigned char key[16];
+    if (ParseKey(text, length, key, Reading{strict, from == From::kRfc})) {
+      Add(readings, Quarn::Identity(key),
+          ints                       ? ReadForm::kInts
+          : length == kBase64Length  ? ReadForm::kBase64
+          : from == From::kRfc       ? ReadForm::kRfc
+                                     : ReadForm::kString);
+    }
+    return readings;
+  }
+  const std::string_view view(text, length);
+  const Quarn::TextReading textReading =
+      strict ? Quarn::TextReading::Strict : Quarn::TextReading::Lenient;
+  std::optional<Quarn::Identity> library = Quarn::Identity::parse(view, textReading);
+  std::optional<Quarn::Identity> rfc = Quarn::Identity::parseRfc(view, textReading);
+  if (library && rfc) {
+    if (!OfTheRfc(*rfc)) {
+      rfc.reset();
+    } else if (!LibrarysOwn(*library)) {
+      library.reset();
+    }
+  }
+  if (library) Add(readings, *library, ReadForm::kString);
+  if (rfc) Add(readings, *rfc, ReadForm::kRfc);
+  return readings;
+}
+
 char* WriteInts(const unsigned char* key, char* out) {
   int ints[4];
   Quarn::KeyToInts(key, ints);
@@ -177,9 +227,12 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
 
 namespace {
 
-// Writes the date and time of `timestamp` with `format`, which takes the
-// year, month, day, hour, minute, second and the seven decimals.
-void WriteTimestamp(std::uint64_t timestamp, const char* format, char (&out)[40]) {
+// The seven decimal places of the second that a timestamp holds.
+constexpr int kAllDecimals = 7;
+
+}  // namespace
+
+void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]) {
   const std::uint64_t fraction = timestamp % kUnitsPerSecond;
   const std::uint64_t seconds = timestamp / kUnitsPerSecond;
   const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
@@ -187,22 +240,20 @@ void WriteTimestamp(std::uint64_t timestamp, const char* format, char (&out)[40]
   std::int64_t year;
   unsigned month, day;
   CivilFromDays(days, year, month, day);
-  std::snprintf(out, sizeof out, format,
+  decimals = decimals < 0 ? 0 : decimals > kAllDecimals ? kAllDecimals : decimals;
+  std::uint64_t shown = fraction;
+  for (int i = decimals; i < kAllDecimals; ++i) shown /= 10;
+  char places[10] = "";
+  if (decimals > 0) {
+    std::snprintf(places, sizeof places, ".%0*llu", decimals,
+                  static_cast<unsigned long long>(shown));
+  }
+  std::snprintf(out, sizeof out, year > 9999 ? "%+06lld-%02u-%02uT%02u:%02u:%02u%sZ"
+                                             : "%04lld-%02u-%02uT%02u:%02u:%02u%sZ",
                 static_cast<long long>(year), month, day,
                 static_cast<unsigned>(secondOfDay / 3600),
                 static_cast<unsigned>(secondOfDay / 60 % 60),
-                static_cast<unsigned>(secondOfDay % 60),
-                static_cast<unsigned long long>(fraction));
-}
-
-}  // namespace
-
-void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]) {
-  WriteTimestamp(timestamp, "%04lld-%02u-%02u %02u:%02u:%02u.%07llu UTC", out);
-}
-
-void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]) {
-  WriteTimestamp(timestamp, "%04lld-%02u-%02uT%02u:%02u:%02u.%07lluZ", out);
+                static_cast<unsigned>(secondOfDay % 60), places);
 }
 
 }  // namespace quarn_id

@@ -48,6 +48,11 @@ constexpr std::size_t kMaxFormsLine = kStringLength + 1 + kBase64Length + 1 + kI
 // anything else.
 bool ParseInts(const char* text, std::size_t length, int (&ints)[4]);
 
+// The longest text read, as an argument or as a line of standard input
+// (without its newline and a carriage return before it): room for the
+// integer form with leading zeros, far beyond every other form.
+constexpr std::size_t kMaxTextLength = 128;
+
 // Reads an identity from the `length` characters at `text` (no terminator
 // needed). A text that holds a comma is read as the four-integer form; any
 // other with Identity::parse (22 characters Base64, 36 hyphenated) as
@@ -56,6 +61,30 @@ bool ParseInts(const char* text, std::size_t length, int (&ints)[4]);
 // accepts, so that the texts of the null key stay apart from rejected ones.
 bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16],
               Reading reading = Reading());
+
+// The form a text was read in.
+enum class ReadForm { kString, kRfc, kBase64, kInts };
+
+// How ReadText reads a hyphenated text: as the library's form, as the RFC
+// text, or (kEither) as whichever of them its bits say it is.
+enum class From { kEither, kString, kRfc };
+
+// The keys a text reads as: none (rejected), one, or two when it reads
+// validly both ways (the library's form first, then the RFC text).
+struct Readings {
+  int count = 0;
+  unsigned char keys[2][16];
+  ReadForm forms[2];
+};
+
+// Reads a text of at most kMaxTextLength characters as ParseKey does, with
+// `from` for the hyphenated texts. kEither takes a text that both forms
+// read as the library's form when that reading is one of the library's own
+// keys (version 1 and the RFC variant), as the RFC text when that reading
+// has the RFC variant and a version of the RFC (1 to 8), as both when both
+// are so, and as the library's form when neither is; a text that only one
+// of them reads (braces, "urn:uuid:", 32 digits) as that one.
+Readings ReadText(const char* text, std::size_t length, bool strict, From from);
 
 // Writes the chosen forms of `key` and a newline at `out`, which has room for
 // kMaxFormsLine characters; kAll writes hyphenated, Base64 and integers
@@ -70,15 +99,14 @@ char* WriteInts(const unsigned char* key, char* out);
 // The civil (proleptic Gregorian) date of a day counted from 1970-01-01.
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 
-// Writes "YYYY-MM-DD HH:MM:SS.fffffff UTC" for a timestamp of 100-ns units
-// since 1582-10-15 00:00:00 UTC, all seven decimal places, and a terminator.
-// Every 60-bit timestamp (up to the year 5236) fits; `out` has room for
-// kTimestampLength + 1 characters.
-constexpr std::size_t kTimestampLength = 31;
-void FormatTimestamp(std::uint64_t timestamp, char (&out)[40]);
-
-// The same instant in ISO 8601, "YYYY-MM-DDTHH:MM:SS.fffffffZ".
-void FormatIsoTimestamp(std::uint64_t timestamp, char (&out)[40]);
+// Writes the instant `timestamp`, in 100-ns units since 1582-10-15 00:00:00
+// UTC, in ISO 8601: "YYYY-MM-DDTHH:MM:SS.fffffffZ" with `decimals` places of
+// the second (0 to 7; none and no point for 0), and a terminator. A year past
+// 9999 is written in the expanded form, a sign and five digits
+// ("+10889-08-02T05:31:50.655Z"); every 64-bit timestamp (up to the year
+// 60038) fits, in at most kMaxIsoTimestamp characters.
+constexpr std::size_t kMaxIsoTimestamp = 30;
+void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]);
 
 }  // namespace quarn_id
 

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,9 @@ std::string Forms(const unsigned char* key, quarn_id::Form form) {
   return std::string(line, static_cast<std::size_t>(end - line));
 }
 
-std::string When(std::uint64_t timestamp) {
+std::string When(std::uint64_t timestamp, int decimals = 7) {
   char text[40];
-  quarn_id::FormatTimestamp(timestamp, text);
+  quarn_id::FormatIsoTimestamp(timestamp, decimals, text);
   return text;
 }
 
@@ -240,13 +241,14 @@ TEST(ParseForm, NamesEveryForm) {
 
 std::string Block(const char* hyphenated, bool first) {
   char out[quarn_id::kMaxInspect];
-  const char* end = quarn_id::WriteInspectBlock(Quarn::Identity(hyphenated), first, out);
+  const char* end = quarn_id::WriteInspectBlock(Quarn::Identity(hyphenated), quarn_id::ReadForm::kString,
+                                                    first, out);
   return std::string(out, static_cast<std::size_t>(end - out));
 }
 
 std::string Json(const char* hyphenated) {
   char out[quarn_id::kMaxInspect];
-  const char* end = quarn_id::WriteInspectJson(Quarn::Identity(hyphenated), out);
+  const char* end = quarn_id::WriteInspectJson(Quarn::Identity(hyphenated), quarn_id::ReadForm::kString, out);
   return std::string(out, static_cast<std::size_t>(end - out));
 }
 
@@ -262,7 +264,8 @@ TEST(Inspect, TheFieldsOfAGeneratedKey) {
             "{\"identity\":\"076e6507-2efe-f111-894b-f8d7aebfbf59\","
             "\"base64\":\"B2VuBxHx/i7X+EuJWb+/rg\","
             "\"integers\":\"124675335,788459793,-1991509801,-1363165351\","
-            "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\",\"version\":1,\"variant\":\"DCE\","
+            "\"uuid\":\"07656e07-fe2e-11f1-894b-f8d7aebfbf59\",\"read_as\":\"string\",\"version\":1,"
+            "\"variant\":\"DCE\","
             "\"time\":\"2026-12-22T17:35:07.1234567Z\",\"clock_sequence\":2379,"
             "\"node\":\"f8d7aebfbf59\"}\n");
 }
@@ -297,21 +300,81 @@ TEST(Inspect, KeysThatAreNotGeneratedOnes) {
             std::string::npos);
 }
 
+// The RFC's examples of every version (Appendices A and B) and the latest
+// time-ordered key: each version's own fields, its time in the layout of its
+// version, as the RFC gives them: versions 1 and 6 name one instant,
+// 2022-02-22 19:22:22 UTC, clock sequence 0x33c8 and node 9f6bdeced846.
+TEST(Inspect, EachVersionsOwnFields) {
+  const struct {
+    const char* rfc;
+    const char* json;   // the members after "variant"
+    const char* block;  // the lines between "uuid" and "variant"
+  } cases[] = {
+      {"c232ab00-9414-11ec-b3c8-9f6bdeced846",
+       ",\"time\":\"2022-02-22T19:22:22.0000000Z\",\"clock_sequence\":13256,"
+       "\"node\":\"9f6bdeced846\"}",
+       "timestamp       2022-02-22T19:22:22.0000000Z\nclock sequence  13256 (0x33c8)\n"
+       "node            9f6bdeced846\nversion         1 (a generated key's)\n"},
+      {"1ec9414c-232a-6b00-b3c8-9f6bdeced846",
+       ",\"time\":\"2022-02-22T19:22:22.0000000Z\",\"clock_sequence\":13256,"
+       "\"node\":\"9f6bdeced846\"}",
+       "timestamp       2022-02-22T19:22:22.0000000Z\nclock sequence  13256 (0x33c8)\n"
+       "node            9f6bdeced846\nversion         6 (time-sorted)\n"},
+      {"017f22e2-79b0-7cc3-98c4-dc0c0c07398f",
+       ",\"unix_time_ms\":1645557742000,\"time\":\"2022-02-22T19:22:22.000Z\"}",
+       "unix time       1645557742000 ms (2022-02-22T19:22:22.000Z)\n"
+       "version         7 (time-ordered)\n"},
+      {"ffffffff-ffff-7fff-bfff-ffffffffffff",
+       ",\"unix_time_ms\":281474976710655,\"time\":\"+10889-08-02T05:31:50.655Z\"}",
+       "unix time       281474976710655 ms (+10889-08-02T05:31:50.655Z)\n"
+       "version         7 (time-ordered)\n"},
+      {"5df41881-3aed-3515-88a7-2f4a814cf09e", "}", "version         3 (name-based, MD5)\n"},
+      {"919108f7-52d1-4320-9bac-f847db4148a8", "}", "version         4 (random)\n"},
+      {"2ed6657d-e927-568b-95e1-2665a8aea6a2", "}", "version         5 (name-based, SHA-1)\n"},
+      {"2489e9ad-2ee2-8e00-8ec9-32d5f69181c0", "}", "version         8 (custom)\n"},
+      {"5c146b14-3c52-8afd-938a-375d0df1fbf6", "}", "version         8 (custom)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rfc);
+    const std::optional<Quarn::Identity> id = Quarn::Identity::parseRfc(c.rfc);
+    ASSERT_TRUE(id.has_value());
+    char out[quarn_id::kMaxInspect];
+    const std::string json(out, quarn_id::WriteInspectJson(*id, quarn_id::ReadForm::kRfc, out));
+    const std::string variant = "\"variant\":\"DCE\"";
+    ASSERT_NE(json.find(variant), std::string::npos) << json;
+    EXPECT_EQ(json.substr(json.find(variant) + variant.size()), std::string(c.json) + "\n");
+    const std::string block(out,
+                            quarn_id::WriteInspectBlock(*id, quarn_id::ReadForm::kRfc, true, out));
+    const std::string uuid = std::string("uuid            ") + c.rfc + "\n";
+    ASSERT_NE(block.find(uuid), std::string::npos) << block;
+    const std::size_t from = block.find(uuid) + uuid.size();
+    EXPECT_EQ(block.substr(from, block.find("variant ") - from), c.block);
+  }
+}
+
 TEST(FormatTimestamp, CivilDatesAcrossTheWholeRange) {
-  EXPECT_EQ(When(0), "1582-10-15 00:00:00.0000000 UTC");
-  EXPECT_EQ(When(122192928000000000u), "1970-01-01 00:00:00.0000000 UTC");
-  EXPECT_EQ(When(131711184005000000u), "2000-02-29 12:00:00.5000000 UTC");
-  EXPECT_EQ(When(5482944000000000u), "1600-02-29 00:00:00.0000000 UTC");
-  EXPECT_EQ(When(100154016000000000u), "1900-03-01 00:00:00.0000000 UTC");
-  EXPECT_EQ(When(163268351999999999u), "2100-02-28 23:59:59.9999999 UTC");
+  EXPECT_EQ(When(0), "1582-10-15T00:00:00.0000000Z");
+  EXPECT_EQ(When(122192928000000000u), "1970-01-01T00:00:00.0000000Z");
+  EXPECT_EQ(When(131711184005000000u), "2000-02-29T12:00:00.5000000Z");
+  EXPECT_EQ(When(5482944000000000u), "1600-02-29T00:00:00.0000000Z");
+  EXPECT_EQ(When(100154016000000000u), "1900-03-01T00:00:00.0000000Z");
+  EXPECT_EQ(When(163268351999999999u), "2100-02-28T23:59:59.9999999Z");
   // The largest 60-bit timestamp, far beyond any 32-bit time_t.
-  EXPECT_EQ(When(1152921504606846975u), "5236-03-31 21:21:00.6846975 UTC");
-  EXPECT_EQ(When(2656215935999999999u), "9999-12-31 23:59:59.9999999 UTC");
-  char iso[40];
-  quarn_id::FormatIsoTimestamp(131711184005000000u, iso);
-  EXPECT_STREQ(iso, "2000-02-29T12:00:00.5000000Z");
-  quarn_id::FormatIsoTimestamp(0, iso);
-  EXPECT_STREQ(iso, "1582-10-15T00:00:00.0000000Z");
+  EXPECT_EQ(When(1152921504606846975u), "5236-03-31T21:21:00.6846975Z");
+  EXPECT_EQ(When(2656215935999999999u), "9999-12-31T23:59:59.9999999Z");
+}
+
+// Years past 9999 in ISO 8601's expanded form (dates from GNU date), and the
+// places of the second cut, not rounded.
+TEST(FormatTimestamp, ExpandedYearsAndFewerDecimals) {
+  EXPECT_EQ(When(2656215936000000000u), "+10000-01-01T00:00:00.0000000Z");
+  // The last millisecond of a time-ordered key: 2^48 - 1 ms after 1970.
+  EXPECT_EQ(When(2936942695106550000u, 3), "+10889-08-02T05:31:50.655Z");
+  EXPECT_EQ(When(18446744073709551615u), "+60038-03-11T05:36:10.9551615Z");
+  EXPECT_LE(When(18446744073709551615u).size(), quarn_id::kMaxIsoTimestamp);
+  EXPECT_EQ(When(131711184009999999u, 3), "2000-02-29T12:00:00.999Z");
+  EXPECT_EQ(When(131711184009999999u, 1), "2000-02-29T12:00:00.9Z");
+  EXPECT_EQ(When(131711184009999999u, 0), "2000-02-29T12:00:00Z");
 }
 
 TEST(CivilFromDays, AgreesWithADayByDayCount) {

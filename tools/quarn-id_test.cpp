@@ -13,6 +13,7 @@
 #include <Quarn/Identities.h>
 
 #include "testing/ExecProgram.h"
+#include "testing/PythonOracle.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -221,6 +222,41 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
   EXPECT_EQ(Quarn::Identity::parse(Lines(base64.out)[0])->version(), 7) << base64.out;
 }
 
+// --custom: the caller's bytes with version 8 and the RFC's variant set over
+// theirs, 122 bits kept; the same key for every count.
+TEST_F(QuarnId, CustomKeysKeepTheCallersOtherBits) {
+  const struct {
+    const char* bytes;
+    const char* key;  // the RFC text printed
+  } cases[] = {
+      {"00112233445566778899aabbccddeeff", "00112233-4455-8677-8899-aabbccddeeff"},
+      {"5C146B14-3C52-8AFD-938A-375D0DF1FBF6", "5c146b14-3c52-8afd-938a-375d0df1fbf6"},
+      {"ffffffffffffffffffffffffffffffff", "ffffffff-ffff-8fff-bfff-ffffffffffff"},
+      {"00000000000000000000000000000000", "00000000-0000-8000-8000-000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const Result r = Run({std::string("--custom=") + c.bytes, "-C", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.key) + "\n" + c.key + "\n");
+    const Result shown = Run({"inspect", "-"}, r.out.substr(0, 37));
+    EXPECT_NE(shown.out.find("version         8 (custom)\n"), std::string::npos) << shown.out;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--custom=0011223344556677889aabbccddeeff"},
+           {"--custom=00112233445566778899aabbccddeefg"},
+           {"--custom="},
+           {"--custom"},
+           {"--custom=00112233445566778899aabbccddeeff", "-r"},
+           {"inspect", "--custom=00112233445566778899aabbccddeeff", "-"}}) {
+    const Result r = Run(args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("quarn-id: ", 0), 0u) << r.err;
+  }
+}
+
 TEST_F(QuarnId, NameBasedKeysOfEachNamespace) {
   const struct {
     std::vector<std::string> args;
@@ -398,6 +434,61 @@ TEST_F(QuarnId, StreamsManyLines) {
   EXPECT_TRUE(r.out == expected);
 }
 
+// With the default options, inspect reads back every kind generate prints,
+// in each form, and names the form: every key printed is among the keys it
+// shows, read in the form it was printed in. (A hyphenated text that reads
+// validly both ways shows a second key beside it.)
+TEST_F(QuarnId, InspectReadsBackEveryKindItPrints) {
+  const struct {
+    std::vector<std::string> args;
+    const char* readAs;
+  } cases[] = {
+      {{}, "string"},
+      {{"-7"}, "rfc"},
+      {{"-r"}, "rfc"},
+      {{"-m", "-n", "@url", "-N", "x"}, "rfc"},
+      {{"-s", "-n", "@dns", "-N", "y"}, "rfc"},
+      {{"-f", "rfc"}, "rfc"},
+      {{"-7", "-f", "base64"}, "base64"},
+      {{"-r", "-f", "ints"}, "ints"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(args.empty() ? "-t" : args[0] + (args.size() == 3 ? " " + args[2] : ""));
+    args.insert(args.end(), {"-C", "400"});
+    const Result fresh = Run(args);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const Result r = Run({"inspect", "--json-lines", "-"}, fresh.out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> shown;  // "uuid" and "read_as" of each object
+    for (const std::string& line : Lines(r.out)) {
+      const std::size_t at = line.find("\"uuid\":\"");
+      ASSERT_NE(at, std::string::npos) << line;
+      shown.insert(line.substr(at, 8 + 36 + 13 + std::strlen(c.readAs) + 1));
+    }
+    for (const std::string& line : Lines(fresh.out)) {
+      unsigned char key[16];
+      int ints[4];
+      if (std::strcmp(c.readAs, "ints") == 0) {
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d,%d,%d,%d", &ints[0], &ints[1], &ints[2], &ints[3]),
+                  4);
+        Quarn::KeyFromInts(ints, key);
+      } else if (std::strcmp(c.readAs, "rfc") == 0) {
+        Quarn::Identity::parseRfc(line)->key(key);
+      } else {
+        ASSERT_TRUE(Quarn::Identity::parse(line).has_value()) << line;
+        Quarn::Identity::parse(line)->key(key);
+      }
+      char rfc[37];
+      Quarn::Identity(key).rfcString(rfc);
+      const std::string expected =
+          std::string("\"uuid\":\"") + rfc + "\",\"read_as\":\"" + c.readAs + "\"";
+      EXPECT_EQ(shown.count(expected), 1u) << line << " shown as " << expected << " in\n"
+                                           << r.out.substr(0, 2000);
+    }
+  }
+}
+
 TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
   // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
   const Result r = Run({"inspect", "076e6507-2efe-f111-894b-f8d7aebfbf59"});
@@ -407,17 +498,18 @@ TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
             "base64          B2VuBxHx/i7X+EuJWb+/rg\n"
             "integers        124675335,788459793,-1991509801,-1363165351\n"
             "uuid            07656e07-fe2e-11f1-894b-f8d7aebfbf59\n"
-            "timestamp       2026-12-22 17:35:07.1234567 UTC\n"
+            "timestamp       2026-12-22T17:35:07.1234567Z\n"
             "clock sequence  2379 (0x094b)\n"
             "node            f8d7aebfbf59\n"
             "version         1 (a generated key's)\n"
-            "variant         10 (a generated key's)\n");
+            "variant         10 (a generated key's)\n"
+            "read as         the library's form\n");
 }
 
 TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
   const Result r = Run({"inspect", "/////////////////////w", "AwIBAAcGBQQLCgkIDw4NDA"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("timestamp       5236-03-31 21:21:00.6846975 UTC\n"), std::string::npos)
+  EXPECT_NE(r.out.find("timestamp       5236-03-31T21:21:00.6846975Z\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("clock sequence  16383 (0x3fff)\n"), std::string::npos);
   EXPECT_NE(r.out.find("version         15 (a generated key has 1)\n"), std::string::npos);
@@ -440,10 +532,10 @@ TEST_F(QuarnId, InspectShowsEachVersionsOwnFields) {
   } cases[] = {
       {"017f22e2-79b0-7cc3-98c4-dc0c0c07398f",
        "uuid            017f22e2-79b0-7cc3-98c4-dc0c0c07398f\n"
-       "unix time       1645557742000 ms (2022-02-22 19:22:22.0000000 UTC)\n"
+       "unix time       1645557742000 ms (2022-02-22T19:22:22.000Z)\n"
        "version         7 (time-ordered)\n",
        "\"version\":7,\"variant\":\"DCE\",\"unix_time_ms\":1645557742000,"
-       "\"time\":\"2022-02-22T19:22:22.0000000Z\"}"},
+       "\"time\":\"2022-02-22T19:22:22.000Z\"}"},
       {"919108f7-52d1-4320-9bac-f847db4148a8",
        "uuid            919108f7-52d1-4320-9bac-f847db4148a8\n"
        "version         4 (random)\n",
@@ -486,13 +578,13 @@ TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
   ASSERT_NE(at, std::string::npos) << r.out;
   std::tm tm{};
   unsigned fraction = 0;
-  char utc[4] = {};
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 16, "%4d-%2d-%2d %2d:%2d:%2d.%7u %3s", &tm.tm_year,
+  char utc[2] = {};
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 16, "%4d-%2d-%2dT%2d:%2d:%2d.%7u%1s", &tm.tm_year,
                         &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &fraction,
                         utc),
             8)
       << r.out;
-  EXPECT_STREQ(utc, "UTC");
+  EXPECT_STREQ(utc, "Z");
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
   const std::time_t shown = timegm(&tm);
@@ -611,6 +703,85 @@ TEST_F(QuarnId, InspectJsonOneObjectALine) {
   EXPECT_STREQ(answer, "ok\n");
   std::remove((dir_ + "/check.py").c_str());
   std::remove((dir_ + "/json").c_str());
+}
+
+// The RFC text of a time-based key of `version` (1, 6 or 7) that holds
+// `time`: a timestamp of 100-ns units since 1582 for 1 and 6, Unix
+// milliseconds for 7.
+std::string TimeKeyText(int version, std::uint64_t time) {
+  char text[64];
+  const auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+  if (version == 7) {
+    std::snprintf(text, sizeof text, "%08llx-%04llx-7abc-8def-0123456789ab", u(time >> 16),
+                  u(time & 0xffff));
+  } else if (version == 6) {
+    std::snprintf(text, sizeof text, "%08llx-%04llx-6%03llx-8def-0123456789ab", u(time >> 28),
+                  u(time >> 12 & 0xffff), u(time & 0xfff));
+  } else {
+    std::snprintf(text, sizeof text, "%08llx-%04llx-1%03llx-8def-0123456789ab",
+                  u(time & 0xffffffff), u(time >> 32 & 0xffff), u(time >> 48 & 0xfff));
+  }
+  return text;
+}
+
+// The "time" of --json-lines is what Python's datetime.fromisoformat reads,
+// for every year it holds (1 to 9999), and the instant that Python finds in
+// the key itself; a later year is in ISO 8601's expanded form, which Python
+// does not read.
+TEST_F(QuarnId, JsonTimesAreWhatPythonReads) {
+  if (!quarn_test::HavePython()) GTEST_SKIP() << "no python3";
+  const std::uint64_t kLastTimestamp = (std::uint64_t{1} << 60) - 1;
+  const std::uint64_t kLastMillisecond = (std::uint64_t{1} << 48) - 1;
+  const std::uint64_t kLastMillisecondOf9999 = 253402300799999;
+  std::vector<std::string> args = {"inspect", "--json-lines", "--from", "rfc"};
+  for (const std::uint64_t timestamp :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{138000000001234567}, kLastTimestamp}) {
+    args.push_back(TimeKeyText(1, timestamp));
+    args.push_back(TimeKeyText(6, timestamp));
+  }
+  for (const std::uint64_t ms : {std::uint64_t{0}, std::uint64_t{1645557742001},
+                                 kLastMillisecondOf9999, kLastMillisecondOf9999 + 1,
+                                 kLastMillisecond}) {
+    args.push_back(TimeKeyText(7, ms));
+  }
+  const Result r = Run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const char kScript[] =
+      "import json, sys, uuid\n"
+      "from datetime import datetime, timedelta, timezone, MAXYEAR\n"
+      "for line in open(sys.argv[1]):\n"
+      "    o = json.loads(line)\n"
+      "    n = uuid.UUID(o['uuid']).int\n"
+      "    t = o['time']\n"
+      "    if o['version'] == 7:\n"
+      "        start, micro = datetime(1970, 1, 1, tzinfo=timezone.utc), (n >> 80) * 1000\n"
+      "    else:\n"
+      "        if o['version'] == 6:\n"
+      "            ts = (n >> 96) << 28 | (n >> 80 & 0xffff) << 12 | (n >> 64 & 0xfff)\n"
+      "        else:\n"
+      "            ts = uuid.UUID(o['uuid']).time\n"
+      "        start, micro = datetime(1582, 10, 15, tzinfo=timezone.utc), ts // 10\n"
+      "    try:\n"
+      "        expected = start + timedelta(microseconds=micro)\n"
+      "    except OverflowError:\n"
+      "        expected = None\n"
+      "    if expected is None:\n"
+      "        year = int(t[1:t.index('-', 1)])\n"
+      "        try:\n"
+      "            datetime.fromisoformat(t)\n"
+      "            read = True\n"
+      "        except ValueError:\n"
+      "            read = False\n"
+      "        ok = t[0] == '+' and year > MAXYEAR and not read\n"
+      "    else:\n"
+      "        ok = datetime.fromisoformat(t) == expected\n"
+      "    print('ok' if ok else 'wrong: %s for %s' % (t, o['uuid']))\n";
+  const quarn_test::PythonAnswer answer = quarn_test::RunPython(kScript, r.out);
+  ASSERT_TRUE(answer.started);
+  EXPECT_EQ(answer.status, 0) << r.out;
+  ASSERT_EQ(answer.lines.size(), args.size() - 4) << r.out;
+  for (const std::string& line : answer.lines) EXPECT_EQ(line, "ok");
+  EXPECT_NE(r.out.find("\"time\":\"+10000-01-01T00:00:00.000Z\""), std::string::npos) << r.out;
 }
 
 TEST_F(QuarnId, HelpAndVersion) {

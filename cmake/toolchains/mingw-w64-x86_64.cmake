@@ -34,9 +34,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Programs run under Wine with a prefix of their own in the build directory
+# Programs run under Wine with a prefix of their own for each build directory
 # (made on the first run), without Wine's debug output. On a Windows host
-# they run as they are.
+# they run as they are. The prefix is kept outside the source tree, in the
+# user's cache ($XDG_CACHE_HOME or ~/.cache), since its drive Z: is a link to
+# the whole file system: a tool that walks the tree (gcovr, grep -r, find)
+# would walk everything from there.
 if(NOT CMAKE_HOST_WIN32)
   find_program(QUARN_WINE wine)
   if(NOT QUARN_WINE)
@@ -44,7 +47,16 @@ if(NOT CMAKE_HOST_WIN32)
       "The Windows build runs its tests under Wine. Install it with: apt-get install wine")
   endif()
   if(NOT DEFINED QUARN_WINEPREFIX)
-    set(QUARN_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+    if(DEFINED ENV{XDG_CACHE_HOME} AND IS_ABSOLUTE "$ENV{XDG_CACHE_HOME}")
+      set(cache "$ENV{XDG_CACHE_HOME}")
+    elseif(DEFINED ENV{HOME} AND IS_ABSOLUTE "$ENV{HOME}")
+      set(cache "$ENV{HOME}/.cache")
+    else()
+      set(cache "/tmp")
+    endif()
+    string(SHA1 build_hash "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING "${build_hash}" 0 16 build_hash)
+    set(QUARN_WINEPREFIX "${cache}/quarn-base/wine-${build_hash}")
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
     "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${QUARN_WINEPREFIX}")

@@ -8,5 +8,6 @@
 #include "Quarn/Collections.h"
 #include "Quarn/Identities.h"
 #include "Quarn/Objects.h"
+#include "Quarn/Version.h"
 
 #endif  // QUARN_BASE_H_

@@ -19,19 +19,13 @@
 #include <algorithm>  // std::copy_n
 
 #include "Quarn/Identities.h"
+#include "Quarn/internal/Config.h"  // QUARN_INTERNAL_HAVE_FMT, QUARN_INTERNAL_HAVE_STD_FORMAT
 
-#if defined(__has_include)
-#if __has_include(<fmt/format.h>)
+#if defined(QUARN_INTERNAL_HAVE_FMT)
 #include <fmt/format.h>
-#define QUARN_FORMAT_FMT 1
 #endif
-#if __has_include(<version>)
-#include <version>
-#endif
-#endif
-#if defined(__cpp_lib_format)
+#if defined(QUARN_INTERNAL_HAVE_STD_FORMAT)
 #include <format>
-#define QUARN_FORMAT_STD 1
 #endif
 
 namespace Quarn {
@@ -54,24 +48,10 @@ constexpr char IdentityFormOf(Iterator begin, Iterator end, Iterator* stop) {
   return form;
 }
 
-// Writes the form of `id` that `form` names into `text`; returns the number
-// of characters (36 or 22).
-inline int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) {
-  if (form == 'b') {
-    char base64[23];
-    id.base64(base64);
-    std::copy_n(base64, 23, text);
-    return 22;
-  }
-  if (form == 'r') {
-    id.rfcString(text);
-  } else {
-    id.string(text);
-  }
-  return 36;
-}
-
-// The formatter of both libraries; Error is the library's format_error.
+// The formatter of both libraries; Error is the library's format_error. It
+// writes through the library (WriteIdentityForm): its symbols are the same in
+// every unit, so its body must not depend on the unit's instruction set
+// (Quarn/internal/KeyText.h).
 template <class Error>
 struct IdentityFormatter {
   char form = 's';
@@ -95,18 +75,18 @@ struct IdentityFormatter {
 }  // namespace internal
 }  // namespace Quarn
 
-#if defined(QUARN_FORMAT_FMT)
+#if defined(QUARN_INTERNAL_HAVE_FMT)
 namespace fmt {
 template <>
 struct formatter<Quarn::Identity> : Quarn::internal::IdentityFormatter<fmt::format_error> {};
 }  // namespace fmt
-#endif  // QUARN_FORMAT_FMT
+#endif  // QUARN_INTERNAL_HAVE_FMT
 
-#if defined(QUARN_FORMAT_STD)
+#if defined(QUARN_INTERNAL_HAVE_STD_FORMAT)
 namespace std {
 template <>
 struct formatter<Quarn::Identity, char> : Quarn::internal::IdentityFormatter<std::format_error> {};
 }  // namespace std
-#endif  // QUARN_FORMAT_STD
+#endif  // QUARN_INTERNAL_HAVE_STD_FORMAT
 
 #endif  // QUARN_FORMAT_H_

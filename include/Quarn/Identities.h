@@ -33,18 +33,14 @@
 #include <optional>     // std::optional, the result of parse and parseRfc
 #include <string>       // std::string, the result of to_string
 #include <string_view>  // std::string_view, the text of parse, parseRfc and fromName
-#if defined(__has_include)
-#if __has_include(<version>)
-#include <version>  // the library's feature-test macros
-#endif
-#endif
-#if defined(__cpp_impl_three_way_comparison) && defined(__cpp_lib_three_way_comparison)
-#include <compare>  // std::strong_ordering for operator<=>
-#define QUARN_IDENTITY_THREE_WAY 1
-#endif
+#include <utility>      // std::pair, the result of toU64Pair
 
-#include "Quarn/Export.h"             // QUARN_EXPORT, QUARN_INLINE_EXPORT
+#include "Quarn/Export.h"            // QUARN_EXPORT, QUARN_INLINE_EXPORT
+#include "Quarn/internal/Config.h"   // the feature tests
 #include "Quarn/internal/KeyText.h"  // the text forms a unit compiled for them inlines
+#if defined(QUARN_INTERNAL_HAVE_THREE_WAY)
+#include <compare>  // std::strong_ordering for operator<=>
+#endif
 
 namespace Quarn {
 
@@ -67,17 +63,16 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
-// Inline where the unit is compiled for AVX-512 with its byte instructions
-// (Quarn/internal/KeyText.h), and then declared in a namespace of its own,
-// so that the library's function of the same name stays apart; the same
-// holds for KeyToBase64.
-#if defined(QUARN_INLINE_KEY_TEXT)
-inline namespace avx512_inline {
-QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToString(const unsigned char* key,
-                                                char (&text)[37]) noexcept {
-  internal::avx512_text::WriteHyphenated(key, text);
+// Inline where the unit is compiled for AVX-512 with its byte instructions,
+// and then declared in a namespace of its own (Quarn/internal/KeyText.h), so
+// that the library's function of the same name stays apart; the same holds
+// for KeyToBase64.
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+inline void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
+  internal::inline_text::WriteHyphenated(key, text);
 }
-}  // namespace avx512_inline
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
 #else
 QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexcept;
 #endif
@@ -94,13 +89,12 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexce
 QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
-#if defined(QUARN_INLINE_KEY_TEXT)
-inline namespace avx512_inline {
-QUARN_INTERNAL_KEY_TEXT_INLINE void KeyToBase64(const unsigned char* key,
-                                                char (&text)[23]) noexcept {
-  internal::avx512_text::WriteBase64(key, text);
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+inline void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
+  internal::inline_text::WriteBase64(key, text);
 }
-}  // namespace avx512_inline
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
 #else
 QUARN_EXPORT void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept;
 #endif
@@ -126,6 +120,16 @@ QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcep
 // 3, SHA-1 version 5.
 enum class NameHash { Md5, Sha1 };
 
+namespace internal {
+// True while a constant expression is evaluated (Quarn/internal/IdentityInline.h).
+constexpr bool ConstantEvaluated() noexcept;
+}  // namespace internal
+
+#if defined(QUARN_INTERNAL_HAVE_INT128)
+// The 128-bit unsigned integer of Identity::toU128 and fromU128.
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+
 // A 16-byte key as a value. Intentionally copyable: copying copies the bytes.
 // Ordered by the key's bytes as unsigned values, byte 0 most significant; the
 // null identity (all zero) orders before every other.
@@ -135,7 +139,7 @@ class QUARN_EXPORT Identity {
   // the RFC 4122 variant, never null, distinct from every other key this
   // process generates on any thread, and from every key of its parent after
   // fork (a child made by _Fork() or a raw clone too, where the system can
-  // tell; the README's "After fork" gives the limits). Timestamps rise
+  // tell; docs/generator.md, "After fork", gives the limits). Timestamps rise
   // strictly between two set-backs of the clock; a set-back moves the clock
   // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
   // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
@@ -152,7 +156,7 @@ class QUARN_EXPORT Identity {
   static void generate(Identity* out, std::size_t count) noexcept;
 
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
-  explicit Identity(const unsigned char* key) noexcept { std::memcpy(key_, key, 16); }
+  constexpr explicit Identity(const unsigned char* key) noexcept : key_() { CopyKey(key, key_); }
 
   // The key of a zero-terminated text of exactly 22 characters (Base64 form)
   // or exactly 36 characters (hyphenated form); the null identity for any
@@ -176,30 +180,39 @@ class QUARN_EXPORT Identity {
   // accepts and gives the same key. Reads nothing outside `text`. Inline:
   // a unit compiled for AVX-512 reads the canonical texts itself
   // (Quarn/internal/KeyText.h); the library reads every other text.
-  QUARN_INLINE_EXPORT static std::optional<Identity> parse(
-      std::string_view text, TextReading reading = TextReading::Lenient) noexcept;
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#else
+  QUARN_INLINE_EXPORT
+#endif
+  static std::optional<Identity> parse(std::string_view text,
+                                       TextReading reading = TextReading::Lenient) noexcept;
+
+  // The comparisons, isNull, key, null, max and the namespaces below are
+  // constexpr: they work in constant expressions as at run time.
 
   // True when all 16 bytes are equal.
-  bool operator==(const Identity& other) const noexcept {
-    return std::memcmp(key_, other.key_, 16) == 0;
+  constexpr bool operator==(const Identity& other) const noexcept {
+    if (!internal::ConstantEvaluated()) return std::memcmp(key_, other.key_, 16) == 0;
+    return HighWord() == other.HighWord() && LowWord() == other.LowWord();
   }
   // True when any byte differs.
-  bool operator!=(const Identity& other) const noexcept { return !(*this == other); }
+  constexpr bool operator!=(const Identity& other) const noexcept { return !(*this == other); }
   // True when this identity orders before `other`: at the first byte where
   // they differ, this one's is the smaller as an unsigned value.
-  bool operator<(const Identity& other) const noexcept {
+  constexpr bool operator<(const Identity& other) const noexcept {
     // Two big-endian 64-bit words compare exactly as the 16 unsigned bytes.
     const std::uint64_t a = HighWord(), b = other.HighWord();
     if (a != b) return a < b;
     return LowWord() < other.LowWord();
   }
   // The rest of the order, from operator<.
-  bool operator>(const Identity& other) const noexcept { return other < *this; }
-  bool operator<=(const Identity& other) const noexcept { return !(other < *this); }
-  bool operator>=(const Identity& other) const noexcept { return !(*this < other); }
-#if defined(QUARN_IDENTITY_THREE_WAY)
+  constexpr bool operator>(const Identity& other) const noexcept { return other < *this; }
+  constexpr bool operator<=(const Identity& other) const noexcept { return !(other < *this); }
+  constexpr bool operator>=(const Identity& other) const noexcept { return !(*this < other); }
+#if defined(QUARN_INTERNAL_HAVE_THREE_WAY)
   // The same order as one comparison: less, equal or greater.
-  std::strong_ordering operator<=>(const Identity& other) const noexcept {
+  constexpr std::strong_ordering operator<=>(const Identity& other) const noexcept {
     const std::uint64_t a = HighWord(), b = other.HighWord();
     if (a != b) return a <=> b;
     return LowWord() <=> other.LowWord();
@@ -207,20 +220,36 @@ class QUARN_EXPORT Identity {
 #endif
 
   // True when all 16 bytes are zero.
-  bool isNull() const noexcept { return (HighWord() | LowWord()) == 0; }
+  constexpr bool isNull() const noexcept { return (HighWord() | LowWord()) == 0; }
+  // True when all 16 bytes are 0xff.
+  constexpr bool isMax() const noexcept { return (HighWord() & LowWord()) == ~std::uint64_t{0}; }
 
   // Copies the key into `key`.
-  void key(unsigned char (&key)[16]) const noexcept { std::memcpy(key, key_, 16); }
+  constexpr void key(unsigned char (&key)[16]) const noexcept { CopyKey(key_, key); }
+
+  // The identity of a constant's text, in a constant expression or at run
+  // time: fromRfcText reads the standard text as parseRfc does (exactly 36
+  // characters, 32 hexadecimal digits of either case, hyphens at 8, 13, 18
+  // and 23); fromText the library's forms as parse(text,
+  // TextReading::Strict) does (that hyphenated form, or the 22-character
+  // Base64 form). A malformed text makes a constant expression ill-formed,
+  // so it does not compile where a constant is required; at run time it
+  // throws std::invalid_argument. The literals "..."_rfc and "..."_quarn
+  // below read the same texts.
+  static constexpr Identity fromRfcText(std::string_view text);
+  static constexpr Identity fromText(std::string_view text);
 
   // Writes the hyphenated form (KeyToString of the key).
-  QUARN_INTERNAL_KEY_TEXT_INLINE void string(char (&text)[37]) const noexcept {
-    KeyToString(key_, text);
-  }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#endif
+  void string(char (&text)[37]) const noexcept { KeyToString(key_, text); }
 
   // Writes the Base64 form (KeyToBase64 of the key).
-  QUARN_INTERNAL_KEY_TEXT_INLINE void base64(char (&text)[23]) const noexcept {
-    KeyToBase64(key_, text);
-  }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+  QUARN_INTERNAL_TEXT_TAG
+#endif
+  void base64(char (&text)[23]) const noexcept { KeyToBase64(key_, text); }
 
   // The standard UUID bytes and text (RFC 9562), as uuid_parse, uuidgen,
   // Python's uuid.UUID(bytes=...) and database UUID columns hold them. The
@@ -253,7 +282,11 @@ class QUARN_EXPORT Identity {
   // construction stays the library's version 1 key.
 
   // The null identity (all zero). Takes nothing from the generator.
-  static Identity null() noexcept;
+  QUARN_INLINE_EXPORT static constexpr Identity null() noexcept;
+  // The identity of sixteen 0xff bytes, RFC 9562's Max UUID, which orders
+  // after every other. (In parentheses, so that a function-like max macro,
+  // as <windows.h> defines without NOMINMAX, leaves the name alone.)
+  static constexpr Identity(max)() noexcept;
 
   // A random key (version 4): 122 bits from a cryptographically secure
   // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
@@ -298,42 +331,73 @@ class QUARN_EXPORT Identity {
 
   // The four well-known namespaces of fromName: for domain names, URLs, ISO
   // object identifiers and X.500 distinguished names.
-  static Identity namespaceDns() noexcept;
-  static Identity namespaceUrl() noexcept;
-  static Identity namespaceOid() noexcept;
-  static Identity namespaceX500() noexcept;
+  QUARN_INLINE_EXPORT static constexpr Identity namespaceDns() noexcept;
+  QUARN_INLINE_EXPORT static constexpr Identity namespaceUrl() noexcept;
+  QUARN_INLINE_EXPORT static constexpr Identity namespaceOid() noexcept;
+  QUARN_INLINE_EXPORT static constexpr Identity namespaceX500() noexcept;
 
-  // The fields of a time-based key (version 1 of RFC 4122, the layout of
-  // generated keys), read from any key.
+  // A custom key (version 8): `bytes` in the standard order, with the
+  // version (the high four bits of byte 6) and the RFC's variant (the high
+  // two bits of byte 8) set over the caller's bits; the other 122 stay.
+  static Identity custom(const unsigned char (&bytes)[16]) noexcept;
+
+  // The version 6 form of a version 1 key: the same timestamp with its most
+  // significant bits first, so that such keys sort by time in RfcOrder;
+  // clock sequence and node stay. A key that is not of version 1 (below)
+  // comes back unchanged.
+  Identity toTimeSorted() const noexcept;
+  // The version 1 key of a version 6 one, the inverse of toTimeSorted. A key
+  // that is not of version 6 comes back unchanged.
+  static Identity fromTimeSorted(const Identity& sorted) noexcept;
+
+  // The key as integers of the standard order, its first byte most
+  // significant: the value of Python's UUID.int and Rust's Uuid::as_u128.
+  // toU64Pair gives (high, low): the first 8 standard bytes, then the last 8.
+  constexpr std::pair<std::uint64_t, std::uint64_t> toU64Pair() const noexcept;
+  static constexpr Identity fromU64Pair(std::uint64_t high, std::uint64_t low) noexcept;
+#if defined(QUARN_INTERNAL_HAVE_INT128)
+  constexpr Uint128 toU128() const noexcept;
+  static constexpr Identity fromU128(Uint128 value) noexcept;
+#endif
+
+  // The fields of a key. A key "of version N" has the RFC's variant (2) and
+  // version N; version() and variant() read any key.
   // The version: the high four bits of byte 7 (1 for generated keys).
   int version() const noexcept;
   // The variant, from the top bits of byte 8: 0 (0xx, NCS), 2 (10x, the
   // RFC's own, every generated key), 6 (110, Microsoft) or 7 (111, reserved).
   int variant() const noexcept;
-  // The 60-bit timestamp: 100-ns units since 1582-10-15 00:00:00 UTC.
+  // The timestamp in 100-ns units since 1582-10-15 00:00:00 UTC, as the
+  // key's version lays it out: the 60-bit timestamp of a key of version 1
+  // or 6; the Unix milliseconds of a key of version 7, converted (up to
+  // 2^48 - 1 of them, so beyond 2^60 from the year 5236 on). Any other key
+  // is read as version 1, and the result then means nothing.
   std::uint64_t timestamp() const noexcept;
   // The timestamp as a time point. Times outside what system_clock holds
   // (with nanosecond ticks, before 1677 or after 2262) give its min() or max().
   std::chrono::system_clock::time_point time() const;
-  // The 14-bit clock sequence.
+  // The time of a key of version 1, 6 or 7, as time() gives it; nullopt for
+  // any other key, and for a time outside what system_clock holds.
+  std::optional<std::chrono::system_clock::time_point> timeOfKey() const;
+  // The 14-bit clock sequence (of a key of version 1 or 6).
   std::uint16_t clockSequence() const noexcept;
   // Copies the 6-byte node identifier, key bytes 10 to 15.
   void node(unsigned char (&node)[6]) const noexcept;
 
  private:
-  static std::uint64_t BigEndian64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#elif !(defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
-    v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-#endif
-    return v;
+  // The helpers of the constexpr members (Quarn/internal/IdentityInline.h).
+  static constexpr void CopyKey(const unsigned char* from, unsigned char* to) noexcept;
+  static constexpr std::uint64_t Word(const unsigned char* p, bool bigEndian) noexcept;
+  static constexpr std::uint64_t BigWord(const unsigned char* p) noexcept { return Word(p, true); }
+  static constexpr std::uint64_t LittleWord(const unsigned char* p) noexcept {
+    return Word(p, false);
   }
-  std::uint64_t HighWord() const { return BigEndian64(key_); }
-  std::uint64_t LowWord() const { return BigEndian64(key_ + 8); }
+  constexpr std::uint64_t HighWord() const noexcept { return BigWord(key_); }
+  constexpr std::uint64_t LowWord() const noexcept { return BigWord(key_ + 8); }
+  static constexpr void SwapFieldOrder(const unsigned char* from, unsigned char* to) noexcept;
+  static constexpr Identity FromRfcOrder(const unsigned char* bytes) noexcept;
+  static constexpr Identity Filled(unsigned char byte) noexcept;
+  static constexpr Identity Namespace(unsigned char last) noexcept;
 
   friend struct std::hash<Identity>;
 
@@ -344,17 +408,39 @@ namespace internal {
 // Identity::parse of every text its inline part does not read.
 QUARN_EXPORT std::optional<Identity> ParseIdentity(std::string_view text,
                                                    TextReading reading) noexcept;
+// Writes the form of `id` that `form` names into `text`: 'b' the Base64
+// form, 'r' the standard text (rfcString), anything else the hyphenated form;
+// returns the number of characters (22 or 36). The library's, whatever the
+// unit is compiled for: Quarn/Format.h's formatters call it.
+QUARN_EXPORT int WriteIdentityForm(const Identity& id, char form, char (&text)[37]) noexcept;
 }  // namespace internal
 
-QUARN_INTERNAL_KEY_TEXT_INLINE std::optional<Identity> Identity::parse(
-    std::string_view text, TextReading reading) noexcept {
-#if defined(QUARN_INLINE_KEY_TEXT)
+inline std::optional<Identity> Identity::parse(std::string_view text,
+                                               TextReading reading) noexcept {
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
   // A canonical text is a key in both readings.
   unsigned char key[16];
-  if (internal::avx512_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+  if (internal::inline_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
 #endif
   return internal::ParseIdentity(text, reading);
 }
+
+
+// Literals for constants: "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc is
+// Identity::fromRfcText of the text, "..."_quarn Identity::fromText. In
+// C++20 they are consteval, so a malformed literal never compiles; in C++17
+// it does not compile where a constant expression is required (a constexpr
+// variable, a static_assert) and throws std::invalid_argument elsewhere.
+// With `using namespace Quarn::literals;` (or of Quarn).
+#if defined(QUARN_INTERNAL_HAVE_CONSTEVAL)
+#define QUARN_INTERNAL_LITERAL consteval
+#else
+#define QUARN_INTERNAL_LITERAL constexpr
+#endif
+inline namespace literals {
+QUARN_INTERNAL_LITERAL Identity operator""_rfc(const char* text, std::size_t size);
+QUARN_INTERNAL_LITERAL Identity operator""_quarn(const char* text, std::size_t size);
+}  // namespace literals
 
 // Orders identities by their standard UUID bytes (rfcBytes) as unsigned
 // values, first byte most significant: the order of uuid_compare, Python's
@@ -369,33 +455,27 @@ struct QUARN_EXPORT RfcOrder {
 QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
 
 // The hyphenated form, found by argument-dependent lookup as to_string(id).
-QUARN_INTERNAL_KEY_TEXT_INLINE std::string to_string(const Identity& id) {
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+#endif
+inline std::string to_string(const Identity& id) {
   char text[37];
   id.string(text);
   return std::string(text, 36);
 }
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
+#endif
 
 }  // namespace Quarn
 
-// Hashing, so that std::unordered_set<Identity> and
-// std::unordered_map<Identity, T> work as they are. Mixes the two 64-bit
-// words of the key; the value may differ between byte orders.
-namespace std {
-template <>
-struct hash<Quarn::Identity> {
-  std::size_t operator()(const Quarn::Identity& id) const noexcept {
-    std::uint64_t a, b;
-    std::memcpy(&a, id.key_, 8);
-    std::memcpy(&b, id.key_ + 8, 8);
-    // Each step is invertible, and b's bits are spread before a joins them.
-    std::uint64_t h = b * 0x9e3779b97f4a7c15u;
-    h ^= h >> 32;
-    h ^= a;
-    h *= 0xbf58476d1ce4e5b9u;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
-  }
-};
-}  // namespace std
+// std::hash<Identity>, so that std::unordered_set<Identity> and
+// std::unordered_map<Identity, T> work as they are, and so do tables that
+// index by any part of the hash (power-of-two sizes): every bit of the key
+// reaches every bit of the hash. The same value on every platform with the
+// same std::size_t; constexpr. Defined with the constexpr members:
+
+// The definitions of the constexpr members and the literals.
+#include "Quarn/internal/IdentityInline.h"
 
 #endif  // QUARN_IDENTITIES_H_

@@ -1,11 +1,14 @@
 // A tiny outside consumer of Quarn.Base, built against an installed or
 // unpacked copy (find_package, pkg-config) or with add_subdirectory: it makes
 // a fresh identity, reads its text forms back, keeps it in a list that it
-// walks and binds an object in a registry. Prints one line and exits 0 when all came back.
+// walks and binds an object in a registry, and checks that the library it
+// runs with is the version of the headers it was built with. Prints one line
+// and exits 0 when all came back.
 
 #include <Quarn/Base.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,6 +59,8 @@ int main() {
   Quarn::ObjectMapAccess<ConsumerTag>::bind(*map, &note);
   ok = ok && Quarn::ObjectMapAccess<ConsumerTag>::find(*map, note.id()) == &note;
   map->destroy();
+
+  ok = ok && std::strcmp(Quarn::LibraryVersion(), QUARN_VERSION_STRING) == 0;
 
   std::printf("consumer %s %s\n", ok ? "ok" : "FAILED", text);
   return ok ? 0 : 1;

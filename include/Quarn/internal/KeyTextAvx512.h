@@ -7,12 +7,17 @@
 //
 // Each function is compiled for those instructions whatever the unit's own
 // options, so that the library can hold them beside its other
-// implementations. REQUIRES: the processor has AVX-512 BW, VL and VBMI.
+// implementations, and always inlined into its caller, which must be
+// compiled for them too: no unit keeps a copy of its own, so none can reach
+// a unit that was not (nothing takes their addresses). REQUIRES: the
+// processor has AVX-512 BW, VL and VBMI.
 
 #ifndef QUARN_INTERNAL_KEYTEXTAVX512_H_
 #define QUARN_INTERNAL_KEYTEXTAVX512_H_
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include "Quarn/internal/Config.h"
+
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
 #include <immintrin.h>  // the AVX-512 intrinsics
 
@@ -24,6 +29,9 @@
 // AVX-512 implementation marks its own functions with it too.
 #define QUARN_INTERNAL_AVX512_TEXT \
   __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+// The mark of the functions here.
+#define QUARN_INTERNAL_AVX512_TEXT_INLINE \
+  QUARN_INTERNAL_AVX512_TEXT __attribute__((always_inline)) inline
 
 namespace Quarn {
 namespace internal {
@@ -105,20 +113,20 @@ inline constexpr __mmask64 kAll64 = ~__mmask64{0};
 inline constexpr __mmask32 kAll32 = ~__mmask32{0};
 
 // The low 256 bits of a 512-bit register.
-QUARN_INTERNAL_AVX512_TEXT inline __m256i Low256(__m512i v) {
+QUARN_INTERNAL_AVX512_TEXT_INLINE __m256i Low256(__m512i v) {
   return _mm512_maskz_extracti64x4_epi64(0xff, v, 0);
 }
 
-QUARN_INTERNAL_AVX512_TEXT inline __m512i Load512(const Bytes64& table) {
+QUARN_INTERNAL_AVX512_TEXT_INLINE __m512i Load512(const Bytes64& table) {
   return _mm512_load_si512(table.b);
 }
-QUARN_INTERNAL_AVX512_TEXT inline __m256i Load256(const Bytes64& table) {
+QUARN_INTERNAL_AVX512_TEXT_INLINE __m256i Load256(const Bytes64& table) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.b));
 }
 
 // The 128 entries of `table` for the characters of `c`; `bad` gets the bit
 // of every lane of `lanes` whose character has none.
-QUARN_INTERNAL_AVX512_TEXT inline __m512i Values(__m512i c, const ValueTable& table,
+QUARN_INTERNAL_AVX512_TEXT_INLINE __m512i Values(__m512i c, const ValueTable& table,
                                                  __mmask64 lanes, __mmask64& bad) {
   const __m512i values = _mm512_permutex2var_epi8(Load512(table.low), c, Load512(table.high));
   bad = _mm512_movepi8_mask(_mm512_or_si512(values, c)) & lanes;
@@ -127,7 +135,7 @@ QUARN_INTERNAL_AVX512_TEXT inline __m512i Values(__m512i c, const ValueTable& ta
 
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
 // terminator, to `text`.
-QUARN_INTERNAL_AVX512_TEXT inline void WriteHyphenated(const unsigned char* key, char* text) {
+QUARN_INTERNAL_AVX512_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
   // Each byte in a 16-bit lane, its high nibble in the lane's first byte and
   // its low nibble in the second; then each nibble as its digit.
   const __m256i wide =
@@ -150,7 +158,7 @@ QUARN_INTERNAL_AVX512_TEXT inline void WriteHyphenated(const unsigned char* key,
 
 // Writes the Base64 form of the 16 bytes at `key`, 22 characters and a
 // terminator, to `text`.
-QUARN_INTERNAL_AVX512_TEXT inline void WriteBase64(const unsigned char* key, char* text) {
+QUARN_INTERNAL_AVX512_TEXT_INLINE void WriteBase64(const unsigned char* key, char* text) {
   // The bytes of r three to a 32-bit lane, each lane's four sextets taken out
   // into its four bytes, and each sextet as its character; past the 22nd
   // character, zero (the terminator), and the 23 stored at once.
@@ -167,7 +175,7 @@ QUARN_INTERNAL_AVX512_TEXT inline void WriteBase64(const unsigned char* key, cha
 // true, with the key written to `key`, when every one is a hexadecimal digit
 // of either case; false, `key` untouched, otherwise. `hyphens` says whether
 // hyphens stand at 8, 13, 18 and 23. Reads exactly the 36 characters.
-QUARN_INTERNAL_AVX512_TEXT inline bool ReadHyphenated(const char* text, unsigned char* key,
+QUARN_INTERNAL_AVX512_TEXT_INLINE bool ReadHyphenated(const char* text, unsigned char* key,
                                                       bool& hyphens) {
   const __m512i chars = _mm512_maskz_loadu_epi8(0xfffffffffULL, text);  // the 36 characters
   constexpr __mmask64 kHyphens = (1ULL << 8) | (1ULL << 13) | (1ULL << 18) | (1ULL << 23);
@@ -186,7 +194,7 @@ QUARN_INTERNAL_AVX512_TEXT inline bool ReadHyphenated(const char* text, unsigned
 // to `key`, when all of them are of the alphabet and the last one's four low
 // bits are zero; false, `key` untouched, otherwise, with `alphabet` saying
 // whether all of them are of the alphabet. Reads exactly the 22 characters.
-QUARN_INTERNAL_AVX512_TEXT inline bool ReadBase64(const char* text, unsigned char* key,
+QUARN_INTERNAL_AVX512_TEXT_INLINE bool ReadBase64(const char* text, unsigned char* key,
                                                   bool& alphabet) {
   constexpr __mmask64 kChars = 0x3fffff;  // the 22 characters
   const __m512i chars = _mm512_maskz_loadu_epi8(kChars, text);
@@ -214,7 +222,7 @@ QUARN_INTERNAL_AVX512_TEXT inline bool ReadBase64(const char* text, unsigned cha
 // for exactly the texts the library's readings find canonical; false for
 // every other text, which the library then reads (`key` may then hold bytes
 // of the text). Reads nothing outside the `length` characters.
-QUARN_INTERNAL_AVX512_TEXT inline bool ReadCanonical(const char* text, std::size_t length,
+QUARN_INTERNAL_AVX512_TEXT_INLINE bool ReadCanonical(const char* text, std::size_t length,
                                                      unsigned char* key) {
   bool form = false;
   if (length == 36) return ReadHyphenated(text, key, form) && form;
@@ -226,6 +234,6 @@ QUARN_INTERNAL_AVX512_TEXT inline bool ReadCanonical(const char* text, std::size
 }  // namespace internal
 }  // namespace Quarn
 
-#endif  // GCC or Clang on x86-64
+#endif  // QUARN_INTERNAL_HAVE_X86_TARGETS
 
 #endif  // QUARN_INTERNAL_KEYTEXTAVX512_H_

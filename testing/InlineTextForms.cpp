@@ -1,9 +1,9 @@
-// Compiled for AVX-512 BW, VL and VBMI (identity/CMakeLists.txt): the public
+// Compiled for AVX-512 BW, VL and VBMI (identity/CMakeLists.txt compiles it so): the public
 // functions below are the inline ones such a unit gets.
 
-#include "identity/InlineTextForms.h"
+#include "testing/InlineTextForms.h"
 
-#if !defined(QUARN_INLINE_KEY_TEXT)
+#if !defined(QUARN_INTERNAL_INLINE_TEXT_AVX512)
 #error "InlineTextForms.cpp must be compiled for AVX-512 BW, VL and VBMI"
 #endif
 

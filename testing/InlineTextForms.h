@@ -3,8 +3,8 @@
 // for the tests to run beside the library's own. Defined only where
 // QUARN_TEST_INLINE_TEXT is; call only where InlineTextFormsRun().
 
-#ifndef QUARN_IDENTITY_INLINETEXTFORMS_H_
-#define QUARN_IDENTITY_INLINETEXTFORMS_H_
+#ifndef QUARN_TESTING_INLINETEXTFORMS_H_
+#define QUARN_TESTING_INLINETEXTFORMS_H_
 
 #include <optional>
 #include <string_view>
@@ -27,4 +27,4 @@ std::optional<Quarn::Identity> InlineParse(std::string_view text, Quarn::TextRea
 
 }  // namespace quarn_test
 
-#endif  // QUARN_IDENTITY_INLINETEXTFORMS_H_
+#endif  // QUARN_TESTING_INLINETEXTFORMS_H_
