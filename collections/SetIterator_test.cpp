@@ -169,37 +169,35 @@ TEST(SetIteratorTest, HandleStaysOnItsElementWhileOthersComeAndGo) {
 // one, a member removed just after it is skipped (and never read), and
 // walking on reaches every member the list then holds, then the end.
 TEST(SetIteratorTest, AWalkingHandleSeesEveryChangeBetweenItsSteps) {
-  enum Change { kAddNext, kRemoveNext, kAddFarAhead, kRemoveFarAhead };
-  for (const Change change : {kAddNext, kRemoveNext, kAddFarAhead, kRemoveFarAhead}) {
+  // The member changed, as its first byte past the handle's, and where the
+  // rest of the walk (from the handle on) gains or loses it.
+  const struct {
+    const char* name;
+    bool add;
+    unsigned past;
+    std::size_t inRest;
+  } changes[] = {{"add the next", true, 1, 1},
+                 {"remove the next", false, 2, 1},
+                 {"add one far ahead", true, 7, 4},
+                 {"remove one far ahead", false, 6, 3}};
+  for (const auto& change : changes) {
     for (unsigned steps = 0; steps < 40; ++steps) {
-      SCOPED_TRACE("change " + std::to_string(change) + " after " + std::to_string(steps) +
-                   " steps");
+      SCOPED_TRACE(std::string(change.name) + " after " + std::to_string(steps) + " steps");
       // Even first bytes 0, 2, ..., 98: room for an odd one between any two.
       std::vector<unsigned char> firsts;
       for (unsigned char b = 0; b < 100; b += 2) firsts.push_back(b);
       Owned<IdentityList> list = ListOf(firsts);
       Handle h = list->begin();
       for (unsigned i = 0; i < steps; ++i) ++h;
-      const unsigned at = 2 * steps;
+      const auto changed = static_cast<unsigned char>(2 * steps + change.past);
       std::vector<unsigned char> expected(firsts.begin(), firsts.begin() + steps);
       std::vector<unsigned char> rest(firsts.begin() + steps, firsts.end());
-      switch (change) {
-        case kAddNext:
-          ASSERT_TRUE(list->add(Id(static_cast<unsigned char>(at + 1))));
-          rest.insert(rest.begin() + 1, static_cast<unsigned char>(at + 1));
-          break;
-        case kRemoveNext:
-          ASSERT_TRUE(list->remove(Id(static_cast<unsigned char>(at + 2))));
-          rest.erase(rest.begin() + 1);
-          break;
-        case kAddFarAhead:
-          ASSERT_TRUE(list->add(Id(static_cast<unsigned char>(at + 7))));
-          rest.insert(rest.begin() + 4, static_cast<unsigned char>(at + 7));
-          break;
-        case kRemoveFarAhead:
-          ASSERT_TRUE(list->remove(Id(static_cast<unsigned char>(at + 6))));
-          rest.erase(rest.begin() + 3);
-          break;
+      if (change.add) {
+        ASSERT_TRUE(list->add(Id(changed)));
+        rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(change.inRest), changed);
+      } else {
+        ASSERT_TRUE(list->remove(Id(changed)));
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(change.inRest));
       }
       expected.insert(expected.end(), rest.begin(), rest.end());
       std::vector<Identity> walked(steps);
