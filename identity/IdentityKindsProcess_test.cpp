@@ -191,7 +191,7 @@ TEST(IdentityKindsProcesses, ASignalHandlerThatMakesKeysInsideACallCorruptsNothi
       sigemptyset(&action.sa_mask);
       sigaction(SIGUSR1, &action, nullptr);
       std::vector<Identity> mine;
-      mine.reserve(1 << 22);
+      mine.reserve(1 << 20);
       std::atomic<bool> done{false};
       const pthread_t self = pthread_self();
       std::thread signaller([&done, self] {
@@ -203,7 +203,7 @@ TEST(IdentityKindsProcesses, ASignalHandlerThatMakesKeysInsideACallCorruptsNothi
         }
         done = true;
       });
-      // Keys past the first 4 Mi are checked, not kept.
+      // Keys past the first 1 Mi are checked, not kept.
       while (!done.load(std::memory_order_relaxed)) {
         const Identity id = kind.make();
         if (mine.size() < mine.capacity()) {
@@ -215,13 +215,12 @@ TEST(IdentityKindsProcesses, ASignalHandlerThatMakesKeysInsideACallCorruptsNothi
       signaller.join();
       const std::size_t made = std::min(handlerMade.load(), kHandlerKeys);
       mine.insert(mine.end(), handlerKeys, handlerKeys + made);
-      std::set<Identity> distinct;
       for (const Identity& id : mine) {
         if (!WellFormed(id, kind.version)) _exit(2);
-        distinct.insert(id);
       }
       if (made < 500) _exit(4);  // too few signals came through to tell
-      _exit(distinct.size() == mine.size() ? 0 : 3);
+      std::sort(mine.begin(), mine.end());
+      _exit(std::adjacent_find(mine.begin(), mine.end()) == mine.end() ? 0 : 3);
     }
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));

@@ -97,7 +97,7 @@ struct PlainReadings {
 };
 
 struct KeyFormImplementation {
-  const char* name;     // the namespace of its functions
+  const char* name;     // its name in the tests and the benchmark
   bool (*supported)();  // whether this processor runs it
   KeyFormFunctions functions;
   PlainReadings plain;

@@ -12,7 +12,7 @@
 // Beside them, Identity writes and reads the standard UUID text and bytes
 // (RFC 9562 order: the first three fields most significant byte first,
 // "03020100-0504-0706-0809-0a0b0c0d0e0f" for the key above) and decodes the
-// fields of the time-based layout.
+// fields and the time of each version's layout.
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
@@ -120,11 +120,6 @@ QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcep
 // 3, SHA-1 version 5.
 enum class NameHash { Md5, Sha1 };
 
-namespace internal {
-// True while a constant expression is evaluated (Quarn/internal/IdentityInline.h).
-constexpr bool ConstantEvaluated() noexcept;
-}  // namespace internal
-
 #if defined(QUARN_INTERNAL_HAVE_INT128)
 // The 128-bit unsigned integer of Identity::toU128 and fromU128.
 __extension__ typedef unsigned __int128 Uint128;
@@ -212,12 +207,10 @@ class QUARN_EXPORT Identity {
   static std::optional<Identity> parse(std::string_view text,
                                        TextReading reading = TextReading::Lenient) noexcept;
 
-  // The comparisons, isNull, key, null, max and the namespaces below are
-  // constexpr: they work in constant expressions as at run time.
-
+  // Every constexpr member works in constant expressions as at run time.
   // True when all 16 bytes are equal.
   constexpr bool operator==(const Identity& other) const noexcept {
-    if (!internal::ConstantEvaluated()) return std::memcmp(key_, other.key_, 16) == 0;
+    if (!ConstantEvaluated()) return std::memcmp(key_, other.key_, 16) == 0;
     return HighWord() == other.HighWord() && LowWord() == other.LowWord();
   }
   // True when any byte differs.
@@ -252,14 +245,13 @@ class QUARN_EXPORT Identity {
   constexpr void key(unsigned char (&key)[16]) const noexcept { CopyKey(key_, key); }
 
   // The identity of a constant's text, in a constant expression or at run
-  // time: fromRfcText reads the standard text as parseRfc does (exactly 36
-  // characters, 32 hexadecimal digits of either case, hyphens at 8, 13, 18
-  // and 23); fromText the library's forms as parse(text,
-  // TextReading::Strict) does (that hyphenated form, or the 22-character
-  // Base64 form). A malformed text makes a constant expression ill-formed,
-  // so it does not compile where a constant is required; at run time it
-  // throws std::invalid_argument. The literals "..."_rfc and "..."_quarn
-  // below read the same texts.
+  // time: fromRfcText reads the standard text as parseRfc does, fromText the
+  // library's forms as parse(text, TextReading::Strict) does. A malformed
+  // text makes a constant expression ill-formed, so it does not compile where
+  // a constant is required; at run time it throws std::invalid_argument. The
+  // literals "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc and "..."_quarn
+  // (inline namespace Quarn::literals) read the same texts; in C++20 they are
+  // consteval, so that a malformed literal never compiles.
   static constexpr Identity fromRfcText(std::string_view text);
   static constexpr Identity fromText(std::string_view text);
 
@@ -308,8 +300,7 @@ class QUARN_EXPORT Identity {
   // The null identity (all zero). Takes nothing from the generator.
   QUARN_INLINE_EXPORT static constexpr Identity null() noexcept;
   // The identity of sixteen 0xff bytes, RFC 9562's Max UUID, which orders
-  // after every other. (In parentheses, so that a function-like max macro,
-  // as <windows.h> defines without NOMINMAX, leaves the name alone.)
+  // after every other. (In parentheses against <windows.h>'s max macro.)
   static constexpr Identity(max)() noexcept;
 
   // A random key (version 4): 122 bits from a cryptographically secure
@@ -386,18 +377,15 @@ class QUARN_EXPORT Identity {
   // two bits of byte 8) set over the caller's bits; the other 122 stay.
   static Identity custom(const unsigned char (&bytes)[16]) noexcept;
 
-  // The version 6 form of a version 1 key: the same timestamp with its most
-  // significant bits first, so that such keys sort by time in RfcOrder;
-  // clock sequence and node stay. A key that is not of version 1 (below)
-  // comes back unchanged.
+  // The version 6 form of a version 1 key (the same timestamp, most
+  // significant bits first, so that such keys sort by time in RfcOrder; the
+  // same clock sequence and node), and back. A key not of version 1 (below),
+  // or not of version 6, comes back unchanged.
   Identity toTimeSorted() const noexcept;
-  // The version 1 key of a version 6 one, the inverse of toTimeSorted. A key
-  // that is not of version 6 comes back unchanged.
   static Identity fromTimeSorted(const Identity& sorted) noexcept;
 
-  // The key as integers of the standard order, its first byte most
-  // significant: the value of Python's UUID.int and Rust's Uuid::as_u128.
-  // toU64Pair gives (high, low): the first 8 standard bytes, then the last 8.
+  // The key as integers of the standard order, first byte most significant
+  // (Python's UUID.int, Rust's Uuid::as_u128); toU64Pair gives (high, low).
   constexpr std::pair<std::uint64_t, std::uint64_t> toU64Pair() const noexcept;
   static constexpr Identity fromU64Pair(std::uint64_t high, std::uint64_t low) noexcept;
 #if defined(QUARN_INTERNAL_HAVE_INT128)
@@ -413,10 +401,10 @@ class QUARN_EXPORT Identity {
   // RFC's own, every generated key), 6 (110, Microsoft) or 7 (111, reserved).
   int variant() const noexcept;
   // The timestamp in 100-ns units since 1582-10-15 00:00:00 UTC, as the
-  // key's version lays it out: the 60-bit timestamp of a key of version 1
-  // or 6; the Unix milliseconds of a key of version 7, converted (up to
-  // 2^48 - 1 of them, so beyond 2^60 from the year 5236 on). Any other key
-  // is read as version 1, and the result then means nothing.
+  // key's version lays it out: the 60 bits of a key of version 1 or 6; the
+  // Unix milliseconds of a key of version 7, converted (past 2^60 from the
+  // year 5236 on). Any other key is read as version 1: the result then
+  // means nothing.
   std::uint64_t timestamp() const noexcept;
   // The timestamp as a time point. Times outside what system_clock holds
   // (with nanosecond ticks, before 1677 or after 2262) give its min() or max().
@@ -431,14 +419,11 @@ class QUARN_EXPORT Identity {
 
  private:
   // The helpers of the constexpr members (Quarn/internal/IdentityInline.h).
+  static constexpr bool ConstantEvaluated() noexcept;
   static constexpr void CopyKey(const unsigned char* from, unsigned char* to) noexcept;
   static constexpr std::uint64_t Word(const unsigned char* p, bool bigEndian) noexcept;
-  static constexpr std::uint64_t BigWord(const unsigned char* p) noexcept { return Word(p, true); }
-  static constexpr std::uint64_t LittleWord(const unsigned char* p) noexcept {
-    return Word(p, false);
-  }
-  constexpr std::uint64_t HighWord() const noexcept { return BigWord(key_); }
-  constexpr std::uint64_t LowWord() const noexcept { return BigWord(key_ + 8); }
+  constexpr std::uint64_t HighWord() const noexcept { return Word(key_, true); }
+  constexpr std::uint64_t LowWord() const noexcept { return Word(key_ + 8, true); }
   static constexpr void SwapFieldOrder(const unsigned char* from, unsigned char* to) noexcept;
   static constexpr Identity FromRfcOrder(const unsigned char* bytes) noexcept;
   static constexpr Identity Filled(unsigned char byte) noexcept;
@@ -471,22 +456,6 @@ inline std::optional<Identity> Identity::parse(std::string_view text,
 }
 
 
-// Literals for constants: "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc is
-// Identity::fromRfcText of the text, "..."_quarn Identity::fromText. In
-// C++20 they are consteval, so a malformed literal never compiles; in C++17
-// it does not compile where a constant expression is required (a constexpr
-// variable, a static_assert) and throws std::invalid_argument elsewhere.
-// With `using namespace Quarn::literals;` (or of Quarn).
-#if defined(QUARN_INTERNAL_HAVE_CONSTEVAL)
-#define QUARN_INTERNAL_LITERAL consteval
-#else
-#define QUARN_INTERNAL_LITERAL constexpr
-#endif
-inline namespace literals {
-QUARN_INTERNAL_LITERAL Identity operator""_rfc(const char* text, std::size_t size);
-QUARN_INTERNAL_LITERAL Identity operator""_quarn(const char* text, std::size_t size);
-}  // namespace literals
-
 // Orders identities by their standard UUID bytes (rfcBytes) as unsigned
 // values, first byte most significant: the order of uuid_compare, Python's
 // uuid.UUID and database UUID columns, in which time-ordered keys sort by
@@ -518,9 +487,8 @@ inline std::string to_string(const Identity& id) {
 // std::unordered_map<Identity, T> work as they are, and so do tables that
 // index by any part of the hash (power-of-two sizes): every bit of the key
 // reaches every bit of the hash. The same value on every platform with the
-// same std::size_t; constexpr. Defined with the constexpr members:
-
-// The definitions of the constexpr members and the literals.
+// same std::size_t; constexpr. Defined with the constexpr members and the
+// literals:
 #include "Quarn/internal/IdentityInline.h"
 
 #endif  // QUARN_IDENTITIES_H_
