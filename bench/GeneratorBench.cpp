@@ -84,6 +84,18 @@ void Gen_IdentityBurst(benchmark::State& state) {
 }
 BENCHMARK(Gen_IdentityBurst)->UseManualTime();
 
+// Identity::timeSorted (version 6) in the same bursts: the generator's key
+// and its version 6 form.
+void Gen_TimeSortedBurst(benchmark::State& state) {
+  TimeBursts(state, [] {
+    for (int i = 0; i < kBurst; ++i) {
+      const Quarn::Identity id = Quarn::Identity::timeSorted();
+      benchmark::DoNotOptimize(id);
+    }
+  });
+}
+BENCHMARK(Gen_TimeSortedBurst)->UseManualTime();
+
 // Identity::generate of 1000 keys in one call, timed as Gen_IdentityBurst:
 // the cost per key where timestamps are not the limit.
 void Gen_GenerateBurst(benchmark::State& state) {
