@@ -150,7 +150,7 @@ TEST(RandomBytes, DrawsOfEverySizeAreWholeAndDistinct) {
       EXPECT_EQ(0xee, out[size]);
       for (std::size_t at = 0; at + 16 <= size; at += 16) {
         EXPECT_NE(0, std::memcmp(out.data() + at, zeros, 16)) << "at " << at;
-        EXPECT_TRUE(blocks.insert(std::string(out.begin() + at, out.begin() + at + 16)).second)
+        EXPECT_TRUE(blocks.insert(std::string(reinterpret_cast<const char*>(out.data() + at), 16)).second)
             << "16 bytes drawn twice, at " << at;
       }
     }
