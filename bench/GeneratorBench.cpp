@@ -22,6 +22,7 @@
 #if defined(QUARN_BENCH_BOOST_PEER)
 #include <atomic>
 #include <boost/uuid/time_generator_v1.hpp>
+#include <boost/uuid/time_generator_v6.hpp>
 #endif
 
 #include "BenchInputs.h"
@@ -185,6 +186,19 @@ void Gen_BoostV1OwnStateBurst(benchmark::State& state) {
   BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1Start()));
 }
 BENCHMARK(Gen_BoostV1OwnStateBurst)->UseManualTime();
+
+// Boost's version 6 generator in the same shared form, beside
+// Gen_TimeSortedBurst.
+void Gen_BoostV6Burst(benchmark::State& state) {
+  boost::uuids::time_generator_v6 generate(kBoostNode, BoostV1State());
+  TimeBursts(state, [&generate] {
+    for (int i = 0; i < kBurst; ++i) {
+      boost::uuids::uuid u = generate();
+      benchmark::DoNotOptimize(u);
+    }
+  });
+}
+BENCHMARK(Gen_BoostV6Burst)->UseManualTime();
 #endif
 
 // The keys every thread of one run of Gen_IdentityThreads made; the last
