@@ -36,10 +36,16 @@ struct Kind {
   const char* name;  // as the probe names it
   Identity (*make)();
   int version;
+  // Whether bytes 9 to 15 are random bits: a version 1 key holds its era's
+  // clock sequence and node there, the same for every key of a process.
+  bool randomTail;
 };
-// The generator's own keys (Identity()) have their rows in the generator's
-// tests; a row here for them takes the probe's kind "" and version 1.
-const Kind kKinds[] = {{"random", Identity::random, 4}, {"timeOrdered", Identity::timeOrdered, 7}};
+const Kind kKinds[] = {{"random", Identity::random, 4, true},
+                       {"timeOrdered", Identity::timeOrdered, 7, true}};
+// The fork table adds the generator's own keys (its other rows, with the
+// files, are in the generator's tests).
+Identity MakeIdentity() { return Identity(); }
+const Kind kForkKinds[] = {{"Identity", MakeIdentity, 1, false}, kKinds[0], kKinds[1]};
 
 bool WellFormed(const Identity& id, int version) {
   return !id.isNull() && id.version() == version && id.variant() == 2;
@@ -80,7 +86,7 @@ std::vector<std::string> RunProbe(std::vector<std::string> args) {
   return lines;
 }
 
-// {random(), timeOrdered()} x {fork(), _Fork(), a raw clone}: the parent
+// {Identity(), random(), timeOrdered()} x {fork(), _Fork(), a raw clone}: the parent
 // makes a key (its thread's bytes are buffered), then a child and the parent
 // make keys at once, then a second child (its sibling). No key is shared
 // between any two of the three, and neither are the keys' random parts
@@ -94,7 +100,7 @@ TEST(IdentityKindsProcesses, NoChildSharesAKeyOrRandomBitsWithItsParent) {
       std::printf("skipped for %s: this system keeps wiped-on-fork pages in a child\n", way.name);
       continue;
     }
-    for (const Kind& kind : kKinds) {
+    for (const Kind& kind : kForkKinds) {
       SCOPED_TRACE(std::string(kind.name) + " after " + way.name);
       std::map<char, std::set<std::string>> keys, tails;
       for (const std::string& line : RunProbe({std::to_string(kKeys), way.name, kind.name})) {
@@ -106,6 +112,7 @@ TEST(IdentityKindsProcesses, NoChildSharesAKeyOrRandomBitsWithItsParent) {
       }
       EXPECT_EQ(kKeys + 1u, keys['P'].size());
       for (const char who : {'P', 'C', 'S'}) {
+        if (!kind.randomTail) break;
         EXPECT_GE(tails[who].size(), keys[who].size() - 1) << who << " repeats its own random bits";
       }
       for (const auto& pair : {std::make_pair('P', 'C'), std::make_pair('P', 'S'), std::make_pair('C', 'S')}) {
@@ -114,7 +121,9 @@ TEST(IdentityKindsProcesses, NoChildSharesAKeyOrRandomBitsWithItsParent) {
         for (const std::string& key : keys[pair.second]) sharedKeys += keys[pair.first].count(key);
         for (const std::string& tail : tails[pair.second]) sharedTails += tails[pair.first].count(tail);
         EXPECT_EQ(0u, sharedKeys) << pair.first << " and " << pair.second;
-        EXPECT_EQ(0u, sharedTails) << pair.first << " and " << pair.second;
+        if (kind.randomTail) {
+          EXPECT_EQ(0u, sharedTails) << pair.first << " and " << pair.second;
+        }
       }
     }
   }

@@ -10,7 +10,7 @@
 //   quarn-generator-probe COUNT _Fork   the same with children made by
 //   quarn-generator-probe COUNT clone   _Fork() or a raw clone system call,
 //                                       which run no fork handlers
-//   quarn-generator-probe COUNT fork|_Fork|clone random|timeOrdered
+//   quarn-generator-probe COUNT fork|_Fork|clone Identity|random|timeOrdered
 //                                       the same with Identity::random() or
 //                                       Identity::timeOrdered() keys
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
@@ -270,7 +270,7 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: %s COUNT [fork|_Fork|clone [random|timeOrdered]|hold|race|name-race|closefds|"
+                 "usage: %s COUNT [fork|_Fork|clone [Identity|random|timeOrdered]|hold|race|name-race|closefds|"
                  "dup2fds] "
                  "| nomem\n",
                  argv[0]);
@@ -289,6 +289,8 @@ int main(int argc, char** argv) {
       make = Quarn::Identity::random;
     } else if (std::strcmp(argv[3], "timeOrdered") == 0) {
       make = Quarn::Identity::timeOrdered;
+    } else if (std::strcmp(argv[3], "Identity") == 0) {
+      // the generator's keys, as without a kind
     } else {
       std::fprintf(stderr, "%s: no kind of key named %s\n", argv[0], argv[3]);
       return 2;
