@@ -38,8 +38,12 @@ void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
   internal::activeKeyForms->functions.writeHyphenated(key, text);
 }
 
+bool internal::ReadKeyString(const char* text, unsigned char (&key)[16]) noexcept {
+  return text != nullptr && activeKeyForms->functions.readTerminatedHyphenated(text, key);
+}
+
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::activeKeyForms->functions.readTerminatedHyphenated(text, key);
+  return internal::ReadKeyString(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {

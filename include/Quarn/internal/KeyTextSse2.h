@@ -1,0 +1,133 @@
+// Not part of the interface: the hyphenated form with SSE2, which every
+// x86-64 processor has, sixteen digits at a time. The library's SSE2 and
+// SSSE3 implementations run these functions, and every x86-64 unit compiled
+// for nothing wider inlines them (Quarn/internal/KeyText.h).
+//
+// Each function is always inlined into its caller, whose instruction set it
+// then takes: no unit keeps a copy of its own, so none can reach a unit
+// compiled for less (nothing takes their addresses).
+
+#ifndef QUARN_INTERNAL_KEYTEXTSSE2_H_
+#define QUARN_INTERNAL_KEYTEXTSSE2_H_
+
+#include "Quarn/internal/Config.h"
+
+#if defined(QUARN_INTERNAL_HAVE_SSE2)
+
+#include <emmintrin.h>  // the SSE2 intrinsics
+
+#include <cstddef>  // std::size_t
+#include <cstdint>
+#include <cstring>  // std::memcpy
+
+#include "Quarn/internal/KeyTextCommon.h"  // QUARN_INTERNAL_TEXT_INLINE, HasHyphens
+
+namespace Quarn {
+namespace internal {
+namespace sse2_text {
+
+// The 16 key bytes as 32 lower-case hexadecimal digits, in two registers.
+QUARN_INTERNAL_TEXT_INLINE void HexDigits(const unsigned char* key, __m128i& first,
+                                          __m128i& second) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+  const __m128i low = _mm_and_si128(bytes, low4);
+  // Nibbles in text order: high digit, then low digit, of each byte.
+  const __m128i n0 = _mm_unpacklo_epi8(high, low);
+  const __m128i n1 = _mm_unpackhi_epi8(high, low);
+  // '0' + n, and 'a' - 10 - '0' = 39 more for n above 9.
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i gap = _mm_set1_epi8(39);
+  first = _mm_add_epi8(_mm_add_epi8(n0, zero), _mm_and_si128(_mm_cmpgt_epi8(n0, nine), gap));
+  second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
+}
+
+// Values of 16 hexadecimal digits; `bad` gets a set bit in every lane that
+// holds something else.
+QUARN_INTERNAL_TEXT_INLINE __m128i HexValues(__m128i c, __m128i& bad) {
+  // Signed bytes: lanes 0x80-0xff are negative and fall outside both ranges.
+  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i minus1 = _mm_set1_epi8(-1);
+  const __m128i isDigit =
+      _mm_and_si128(_mm_cmpgt_epi8(digit, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(10), digit));
+  const __m128i isLetter =
+      _mm_and_si128(_mm_cmpgt_epi8(letter, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(6), letter));
+  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), minus1));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit),
+                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+}
+
+// Eight bytes from 16 digit values: each pair (high, low) becomes high*16+low.
+QUARN_INTERNAL_TEXT_INLINE __m128i PairDigits(__m128i values) {
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00ff)), 4);
+  const __m128i low = _mm_srli_epi16(values, 8);
+  return _mm_or_si128(high, low);
+}
+
+// Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
+// terminator, to `text`.
+QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
+  __m128i first, second;
+  HexDigits(key, first, second);
+  char digits[32];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
+  std::memcpy(text, digits, 8);
+  text[8] = '-';
+  std::memcpy(text + 9, digits + 8, 4);
+  text[13] = '-';
+  std::memcpy(text + 14, digits + 12, 4);
+  text[18] = '-';
+  std::memcpy(text + 19, digits + 16, 4);
+  text[23] = '-';
+  std::memcpy(text + 24, digits + 20, 12);
+  text[36] = '\0';
+}
+
+// Reads the 32 digits of a hyphenated text at `text`: true, with the key
+// written to `key`, when every one is a hexadecimal digit of either case;
+// false, `key` untouched, otherwise. The characters where the hyphens stand
+// are not read. REQUIRES: 36 readable characters at `text`.
+QUARN_INTERNAL_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key) {
+  // The 32 digit positions gathered in general registers: byte-wise stores
+  // followed by a vector load would stall on store forwarding.
+  std::uint64_t w0, w3;
+  std::uint32_t a, b, c, d;
+  std::memcpy(&w0, text, 8);
+  std::memcpy(&a, text + 9, 4);
+  std::memcpy(&b, text + 14, 4);
+  std::memcpy(&c, text + 19, 4);
+  std::memcpy(&d, text + 24, 4);
+  std::memcpy(&w3, text + 28, 8);
+  const std::uint64_t w1 = a | (std::uint64_t{b} << 32);
+  const std::uint64_t w2 = c | (std::uint64_t{d} << 32);
+  __m128i bad = _mm_setzero_si128();
+  const __m128i v0 =
+      HexValues(_mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)), bad);
+  const __m128i v1 =
+      HexValues(_mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2)), bad);
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(key),
+                   _mm_packus_epi16(PairDigits(v0), PairDigits(v1)));
+  return true;
+}
+
+// The key of a canonical hyphenated text of `length` characters at `text`:
+// true, with the key written to `key`, for exactly the texts the library's
+// readings find canonical; false for every other one, which the library then
+// reads. Reads nothing outside the `length` characters.
+QUARN_INTERNAL_TEXT_INLINE bool ReadCanonical(const char* text, std::size_t length,
+                                              unsigned char* key) {
+  return length == 36 && HasHyphens(text) && ReadDigits(text, key);
+}
+
+}  // namespace sse2_text
+}  // namespace internal
+}  // namespace Quarn
+
+#endif  // QUARN_INTERNAL_HAVE_SSE2
+
+#endif  // QUARN_INTERNAL_KEYTEXTSSE2_H_
