@@ -440,7 +440,14 @@ inline std::optional<Identity> Identity::parse(std::string_view text,
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
   // A canonical text is a key in both readings.
   unsigned char key[16];
+#if defined(QUARN_INTERNAL_INLINE_BASE64)
   if (internal::inline_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+#else
+  if (internal::ReadCanonicalHyphenated<internal::inline_text::ReadDigits>(text.data(), text.size(),
+                                                                          key)) {
+    return Identity(key);
+  }
+#endif
 #endif
   return internal::ParseIdentity(text, reading);
 }

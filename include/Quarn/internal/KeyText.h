@@ -48,7 +48,8 @@
   __attribute__((abi_tag(QUARN_INTERNAL_TEXT_STRING(QUARN_INTERNAL_TEXT_SETS))))
 
 // The kernels the unit inlines, as inline_text: each set's header has
-// WriteHyphenated, ReadDigits and ReadCanonical; AVX-512's WriteBase64 too.
+// WriteHyphenated and ReadDigits; AVX-512's ReadCanonical (of both forms)
+// and WriteBase64 too.
 #if defined(QUARN_INTERNAL_INLINE_TEXT_AVX512)
 #include "Quarn/internal/KeyTextAvx512.h"
 namespace Quarn {

@@ -136,13 +136,6 @@ QUARN_INTERNAL_AVX2_TEXT_INLINE bool ReadDigits(const char* text, unsigned char*
   return true;
 }
 
-// The key of a canonical hyphenated text of `length` characters at `text`,
-// as sse2_text::ReadCanonical (Quarn/internal/KeyTextSse2.h) gives it.
-QUARN_INTERNAL_AVX2_TEXT_INLINE bool ReadCanonical(const char* text, std::size_t length,
-                                                   unsigned char* key) {
-  return length == 36 && HasHyphens(text) && ReadDigits(text, key);
-}
-
 }  // namespace avx2_text
 }  // namespace internal
 }  // namespace Quarn

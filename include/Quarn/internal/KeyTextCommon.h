@@ -6,6 +6,8 @@
 #ifndef QUARN_INTERNAL_KEYTEXTCOMMON_H_
 #define QUARN_INTERNAL_KEYTEXTCOMMON_H_
 
+#include <cstddef>  // std::size_t
+
 #include "Quarn/internal/Config.h"
 
 // QUARN_INTERNAL_TEXT_INLINE: a helper of the text forms, inlined into every
@@ -35,6 +37,17 @@ inline constexpr unsigned char kInvalid = 0x80;
 // `text`. REQUIRES: 24 readable characters at `text`.
 QUARN_INTERNAL_TEXT_INLINE bool HasHyphens(const char* text) {
   return ((text[8] ^ '-') | (text[13] ^ '-') | (text[18] ^ '-') | (text[23] ^ '-')) == 0;
+}
+
+// The key of a canonical hyphenated text of `length` characters at `text`,
+// its digits read by `ReadDigits` (a set's kernel): true, with the key
+// written to `key`, for exactly the texts the library's readings find
+// canonical; false for every other one, which the library then reads.
+// Reads nothing outside the `length` characters.
+template <bool (*ReadDigits)(const char*, unsigned char*)>
+QUARN_INTERNAL_TEXT_INLINE bool ReadCanonicalHyphenated(const char* text, std::size_t length,
+                                                        unsigned char* key) {
+  return length == 36 && HasHyphens(text) && ReadDigits(text, key);
 }
 
 }  // namespace internal

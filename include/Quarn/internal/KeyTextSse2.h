@@ -115,15 +115,6 @@ QUARN_INTERNAL_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key)
   return true;
 }
 
-// The key of a canonical hyphenated text of `length` characters at `text`:
-// true, with the key written to `key`, for exactly the texts the library's
-// readings find canonical; false for every other one, which the library then
-// reads. Reads nothing outside the `length` characters.
-QUARN_INTERNAL_TEXT_INLINE bool ReadCanonical(const char* text, std::size_t length,
-                                              unsigned char* key) {
-  return length == 36 && HasHyphens(text) && ReadDigits(text, key);
-}
-
 }  // namespace sse2_text
 }  // namespace internal
 }  // namespace Quarn
