@@ -21,6 +21,7 @@
 #include <immintrin.h>  // the AVX2 intrinsics
 
 #include <cstddef>  // std::size_t
+#include <cstring>  // std::memcpy
 
 #include "Quarn/internal/KeyTextCommon.h"  // HasHyphens
 
@@ -32,29 +33,13 @@ namespace Quarn {
 namespace internal {
 namespace avx2_text {
 
-// A shuffle index that gives zero, and a lane that takes the high nibble.
+// A shuffle index that gives zero.
 inline constexpr char kZeroLane = static_cast<char>(0x80);
-inline constexpr char kHighLane = static_cast<char>(0xff);
 
 QUARN_INTERNAL_AVX2_TEXT_INLINE __m256i HexDigitTable() {
   return _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e',
                           'f', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd',
                           'e', 'f');
-}
-
-// The characters of the hyphenated form whose key bytes `byteAt` names
-// (kZeroLane for a hyphen or the terminator, whose characters `fixed`
-// holds), each the digit of the high nibble where `high` is set, else of the
-// low one. `key` holds the key in each 16-byte half.
-QUARN_INTERNAL_AVX2_TEXT_INLINE __m256i Characters(__m256i key, __m256i byteAt, __m256i high,
-                                                   __m256i fixed) {
-  const __m256i bytes = _mm256_shuffle_epi8(key, byteAt);
-  const __m256i nibbles = _mm256_and_si256(
-      _mm256_blendv_epi8(bytes, _mm256_srli_epi16(bytes, 4), high), _mm256_set1_epi8(0x0f));
-  // The hyphens' and the terminator's lanes keep the index bit that gives zero.
-  const __m256i index =
-      _mm256_or_si256(nibbles, _mm256_and_si256(byteAt, _mm256_set1_epi8(kZeroLane)));
-  return _mm256_or_si256(_mm256_shuffle_epi8(HexDigitTable(), index), fixed);
 }
 
 // Values of 32 hexadecimal digits of either case; false when any lane holds
@@ -82,29 +67,34 @@ QUARN_INTERNAL_AVX2_TEXT_INLINE bool HexValues(__m256i c, __m256i& values) {
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
 // terminator, to `text`.
 QUARN_INTERNAL_AVX2_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
-  constexpr char x = kZeroLane, h = kHighLane;
-  const __m256i bytes =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
-  // Characters 0-31, then 21-36 (the last digits, a hyphen and the
-  // terminator) stored over the end of the first.
-  const __m256i head = Characters(
-      bytes,
-      _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, x, 4, 4, 5, 5, x, 6, 6,  //
-                       7, 7, x, 8, 8, 9, 9, x, 10, 10, 11, 11, 12, 12, 13, 13),
-      _mm256_setr_epi8(h, 0, h, 0, h, 0, h, 0, 0, h, 0, h, 0, 0, h, 0,  //
-                       h, 0, 0, h, 0, h, 0, 0, h, 0, h, 0, h, 0, h, 0),
+  constexpr char x = kZeroLane;
+  // Key bytes 15 and 0-6 to the low half, 7-14 to the high one, each byte in
+  // a 16-bit lane, its high nibble in the lane's first byte and its low
+  // nibble in the second; then each nibble as its digit: the low half holds
+  // digits 30, 31 and 0-13, the high one 14-29, each half's own characters.
+  const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)),
+                                         _mm_setr_epi8(15, 0, 1, 2, 3, 4, 5, 6,  //
+                                                       7, 8, 9, 10, 11, 12, 13, 14));
+  const __m256i wide = _mm256_cvtepu8_epi16(bytes);
+  const __m256i nibbles =
+      _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi16(wide, 4), _mm256_slli_epi16(wide, 8)),
+                       _mm256_set1_epi8(0x0f));
+  const __m256i digits = _mm256_shuffle_epi8(HexDigitTable(), nibbles);
+  // Characters 0-31 each from its half, hyphens between.
+  const __m256i head = _mm256_or_si256(
+      _mm256_shuffle_epi8(digits, _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 8, 9, x, 10, 11, 12, 13, x,
+                                                   14, 15,  //
+                                                   0, 1, x, 2, 3, 4, 5, x, 6, 7, 8, 9, 10, 11,
+                                                   12, 13)),
       _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0,  //
                        0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m256i tail = Characters(
-      bytes,
-      _mm256_setr_epi8(9, 9, x, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, x,  //
-                       x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x),
-      _mm256_setr_epi8(h, 0, 0, h, 0, h, 0, h, 0, h, 0, h, 0, h, 0, 0,  //
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm256_setr_epi8(0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), _mm256_castsi256_si128(tail));
+  // Characters 32-35: digits 28 and 29 from the high half, 30 and 31 from
+  // the low one; then the terminator.
+  const int tail = _mm_cvtsi128_si32(
+      _mm_alignr_epi8(_mm256_castsi256_si128(digits), _mm256_extracti128_si256(digits, 1), 14));
+  std::memcpy(text + 32, &tail, 4);
+  text[36] = '\0';
 }
 
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key

@@ -67,25 +67,46 @@ QUARN_INTERNAL_TEXT_INLINE __m128i PairDigits(__m128i values) {
   return _mm_or_si128(high, low);
 }
 
+// The bytes of `v` at `first` to `last` (lanes of a mask).
+#define QUARN_INTERNAL_SSE2_LANES(first, last) \
+  _mm_setr_epi8(0 >= first && 0 <= last ? -1 : 0, 1 >= first && 1 <= last ? -1 : 0,       \
+                2 >= first && 2 <= last ? -1 : 0, 3 >= first && 3 <= last ? -1 : 0,       \
+                4 >= first && 4 <= last ? -1 : 0, 5 >= first && 5 <= last ? -1 : 0,       \
+                6 >= first && 6 <= last ? -1 : 0, 7 >= first && 7 <= last ? -1 : 0,       \
+                8 >= first && 8 <= last ? -1 : 0, 9 >= first && 9 <= last ? -1 : 0,       \
+                10 >= first && 10 <= last ? -1 : 0, 11 >= first && 11 <= last ? -1 : 0,   \
+                12 >= first && 12 <= last ? -1 : 0, 13 >= first && 13 <= last ? -1 : 0,   \
+                14 >= first && 14 <= last ? -1 : 0, 15 >= first && 15 <= last ? -1 : 0)
+
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
-// terminator, to `text`.
+// terminator, to `text`: the digits moved to their places by whole-register
+// byte shifts, without a round trip through memory.
 QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
-  __m128i first, second;
+  __m128i first, second;  // digits 0-15 and 16-31
   HexDigits(key, first, second);
-  char digits[32];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
-  std::memcpy(text, digits, 8);
-  text[8] = '-';
-  std::memcpy(text + 9, digits + 8, 4);
-  text[13] = '-';
-  std::memcpy(text + 14, digits + 12, 4);
-  text[18] = '-';
-  std::memcpy(text + 19, digits + 16, 4);
-  text[23] = '-';
-  std::memcpy(text + 24, digits + 20, 12);
-  text[36] = '\0';
+  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13.
+  const __m128i head = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(first, QUARN_INTERNAL_SSE2_LANES(0, 7)),
+                   _mm_and_si128(_mm_slli_si128(first, 1), QUARN_INTERNAL_SSE2_LANES(9, 12))),
+      _mm_or_si128(_mm_and_si128(_mm_slli_si128(first, 2), QUARN_INTERNAL_SSE2_LANES(14, 15)),
+                   _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0)));
+  // Characters 16-31: digits 14-15, '-', digits 16-19, '-', digits 20-27.
+  const __m128i middle = _mm_or_si128(
+      _mm_or_si128(_mm_srli_si128(first, 14),
+                   _mm_and_si128(_mm_slli_si128(second, 3), QUARN_INTERNAL_SSE2_LANES(3, 6))),
+      _mm_or_si128(_mm_slli_si128(_mm_srli_si128(second, 4), 8),
+                   _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0)));
+  // Characters 21-36: digits 18-19, '-', digits 20-31 and the terminator
+  // (the zero the shift brings in), stored over the end of the middle.
+  const __m128i tail = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_srli_si128(second, 2), QUARN_INTERNAL_SSE2_LANES(0, 1)),
+                   _mm_and_si128(_mm_srli_si128(second, 1), QUARN_INTERNAL_SSE2_LANES(3, 15))),
+      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), tail);
 }
+#undef QUARN_INTERNAL_SSE2_LANES
 
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key
 // written to `key`, when every one is a hexadecimal digit of either case;
