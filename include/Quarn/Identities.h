@@ -27,7 +27,7 @@
 #include <chrono>       // std::chrono::system_clock for time()
 #include <cstddef>      // std::size_t for the hash and generate
 #include <cstdint>      // std::uint64_t for the word-wise comparison
-#include <cstring>      // std::memcpy, std::memcmp, std::memchr for the inline functions
+#include <cstring>      // std::memcpy, std::memcmp, std::strlen for the inline functions
 #include <functional>   // std::hash
 #include <iosfwd>       // std::ostream for operator<<
 #include <optional>     // std::optional, the result of parse and parseRfc
@@ -86,6 +86,7 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexce
 // returns false with the bytes of the fields before it stored and the rest of
 // `key` unchanged. A text of fewer than 36 characters returns false, leaves
 // `key` unchanged and is not read past its terminator; so does a null `text`.
+// Inline in an x86-64 unit, which measures the text to its terminator first.
 namespace internal {
 // KeyFromString as the library reads it, whatever the unit inlines: the
 // inline reading hands over to it every text that is not plain.
@@ -94,9 +95,9 @@ QUARN_EXPORT bool ReadKeyString(const char* text, unsigned char (&key)[16]) noex
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
 inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
 inline bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  // At least 36 characters (memchr reads them in order and stops at a
-  // terminator, so nothing past it is read), whose 32 digits read directly.
-  if (text != nullptr && std::memchr(text, '\0', 36) == nullptr &&
+  // At least 36 characters (measured to the terminator, never past it),
+  // whose 32 digits read directly.
+  if (text != nullptr && std::strlen(text) >= 36 &&
       internal::inline_text::ReadDigits(text, key)) {
     return true;
   }
