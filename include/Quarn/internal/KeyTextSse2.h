@@ -16,10 +16,6 @@
 
 #include <emmintrin.h>  // the SSE2 intrinsics
 
-#include <cstddef>  // std::size_t
-#include <cstdint>
-#include <cstring>  // std::memcpy
-
 #include "Quarn/internal/KeyTextCommon.h"  // QUARN_INTERNAL_TEXT_INLINE, HasHyphens
 
 namespace Quarn {
@@ -44,20 +40,17 @@ QUARN_INTERNAL_TEXT_INLINE void HexDigits(const unsigned char* key, __m128i& fir
   second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
 }
 
-// Values of 16 hexadecimal digits; `bad` gets a set bit in every lane that
-// holds something else.
-QUARN_INTERNAL_TEXT_INLINE __m128i HexValues(__m128i c, __m128i& bad) {
-  // Signed bytes: lanes 0x80-0xff are negative and fall outside both ranges.
+// Values of 16 hexadecimal digits; `good` keeps a set bit only in the lanes
+// that hold one (it starts all set). Unsigned bytes: a digit is c - '0'
+// below 10, a letter (c | 0x20) - 'a' below 6, and the smaller of the two
+// (the letter's plus 10) is the value of either.
+QUARN_INTERNAL_TEXT_INLINE __m128i HexValues(__m128i c, __m128i& good) {
   const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
   const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i minus1 = _mm_set1_epi8(-1);
-  const __m128i isDigit =
-      _mm_and_si128(_mm_cmpgt_epi8(digit, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(10), digit));
-  const __m128i isLetter =
-      _mm_and_si128(_mm_cmpgt_epi8(letter, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(6), letter));
-  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), minus1));
-  return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  good = _mm_and_si128(good, _mm_or_si128(isDigit, isLetter));
+  return _mm_min_epu8(digit, _mm_add_epi8(letter, _mm_set1_epi8(10)));
 }
 
 // Eight bytes from 16 digit values: each pair (high, low) becomes high*16+low.
@@ -67,7 +60,7 @@ QUARN_INTERNAL_TEXT_INLINE __m128i PairDigits(__m128i values) {
   return _mm_or_si128(high, low);
 }
 
-// The bytes of `v` at `first` to `last` (lanes of a mask).
+// A mask of the bytes `first` to `last`.
 #define QUARN_INTERNAL_SSE2_LANES(first, last) \
   _mm_setr_epi8(0 >= first && 0 <= last ? -1 : 0, 1 >= first && 1 <= last ? -1 : 0,       \
                 2 >= first && 2 <= last ? -1 : 0, 3 >= first && 3 <= last ? -1 : 0,       \
@@ -106,35 +99,33 @@ QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), tail);
 }
-#undef QUARN_INTERNAL_SSE2_LANES
-
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key
 // written to `key`, when every one is a hexadecimal digit of either case;
 // false, `key` untouched, otherwise. The characters where the hyphens stand
 // are not read. REQUIRES: 36 readable characters at `text`.
 QUARN_INTERNAL_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key) {
-  // The 32 digit positions gathered in general registers: byte-wise stores
-  // followed by a vector load would stall on store forwarding.
-  std::uint64_t w0, w3;
-  std::uint32_t a, b, c, d;
-  std::memcpy(&w0, text, 8);
-  std::memcpy(&a, text + 9, 4);
-  std::memcpy(&b, text + 14, 4);
-  std::memcpy(&c, text + 19, 4);
-  std::memcpy(&d, text + 24, 4);
-  std::memcpy(&w3, text + 28, 8);
-  const std::uint64_t w1 = a | (std::uint64_t{b} << 32);
-  const std::uint64_t w2 = c | (std::uint64_t{d} << 32);
-  __m128i bad = _mm_setzero_si128();
-  const __m128i v0 =
-      HexValues(_mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)), bad);
-  const __m128i v1 =
-      HexValues(_mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2)), bad);
-  if (_mm_movemask_epi8(bad) != 0) return false;
+  // Digits 0-15 from characters 0-7, 9-12 and 14-17; digits 16-31 from
+  // characters 19-22 and 24-35: four loads, moved together by byte shifts.
+  const auto load = [text](int at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+  };
+  const __m128i chars0 = load(0);
+  const __m128i first = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(chars0, QUARN_INTERNAL_SSE2_LANES(0, 7)),
+                   _mm_and_si128(_mm_srli_si128(chars0, 1), QUARN_INTERNAL_SSE2_LANES(8, 11))),
+      _mm_and_si128(load(2), QUARN_INTERNAL_SSE2_LANES(12, 15)));
+  const __m128i second = _mm_or_si128(_mm_and_si128(load(19), QUARN_INTERNAL_SSE2_LANES(0, 3)),
+                                      _mm_and_si128(load(20), QUARN_INTERNAL_SSE2_LANES(4, 15)));
+  __m128i good = _mm_set1_epi8(-1);
+  const __m128i v0 = HexValues(first, good);
+  const __m128i v1 = HexValues(second, good);
+  if (_mm_movemask_epi8(good) != 0xffff) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(key),
                    _mm_packus_epi16(PairDigits(v0), PairDigits(v1)));
   return true;
 }
+
+#undef QUARN_INTERNAL_SSE2_LANES
 
 }  // namespace sse2_text
 }  // namespace internal
