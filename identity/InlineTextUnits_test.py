@@ -41,7 +41,7 @@ PREFIXES = {"26", "2e", "36", "3e", "64", "65", "67"}
 
 # SSSE3's and SSE4's instructions, which no x86-64 baseline processor has.
 SSE4 = re.compile(r"^(pshufb|palignr|ph(add|sub)|pmaddubsw|pabs|psign|pmulhrsw|pinsr[bdq]|"
-                  r"pextr[bdq]|ptest|pblendvb|pblendw|blendv?p[sd]|pmin[su][bwd]|pmax[su][bwd]|"
+                  r"pextr[bdq]|ptest|pblendvb|pblendw|blendv?p[sd]|pmin(sb|uw|ud|sd)|pmax(sb|uw|ud|sd)|"
                   r"pcmp[eg][qt]q|pcmpeqq|packusdw|pmov[sz]x|round[ps][sd]|dpp[sd]|insertps|"
                   r"extractps|pmuldq|pmulld|mpsadbw|phminposuw|movntdqa|pcmp[ei]str|crc32|popcnt)")
 
