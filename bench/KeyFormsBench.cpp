@@ -109,7 +109,7 @@ void CycleReader(benchmark::State& state, const std::vector<Input>& inputs, Read
 }
 
 void Text_KeyToString(benchmark::State& state) {
-  char text[37];
+  alignas(64) char text[37];  // one cache line, as for every writer here
   Cycle(state, PoolKeys(), [&](const Key16& k) {
     Quarn::KeyToString(k.bytes, text);
     return text;
@@ -118,7 +118,7 @@ void Text_KeyToString(benchmark::State& state) {
 QUARN_TEXT_BENCHMARK(Text_KeyToString);
 
 void Text_UuidUnparseLower(benchmark::State& state) {
-  char text[37];
+  alignas(64) char text[37];
   Cycle(state, PoolKeys(), [&](const Key16& k) {
     uuid_unparse_lower(k.bytes, text);
     return text;
@@ -127,7 +127,7 @@ void Text_UuidUnparseLower(benchmark::State& state) {
 QUARN_TEXT_BENCHMARK(Text_UuidUnparseLower);
 
 void Text_Sprintf(benchmark::State& state) {
-  char text[37];
+  alignas(64) char text[37];
   Cycle(state, PoolKeys(), [&](const Key16& k) {
     LiteralToString(k.bytes, text);
     return text;
@@ -166,7 +166,7 @@ QUARN_TEXT_BENCHMARK(Text_BoostStringGenerator);
 // The newer Boost.UUID's fixed-size text forms: to_chars into 37 characters
 // (36 and a terminator) and from_chars of the 36 characters.
 void Text_BoostToChars(benchmark::State& state) {
-  char text[37];
+  alignas(64) char text[37];
   Cycle(state, BoostPool(), [&](const boost::uuids::uuid& u) {
     boost::uuids::to_chars(u, text);
     return text;
@@ -230,7 +230,7 @@ void Text_Sscanf(benchmark::State& state) {
 QUARN_TEXT_BENCHMARK(Text_Sscanf);
 
 void Text_KeyToBase64(benchmark::State& state) {
-  char text[23];
+  alignas(64) char text[23];
   Cycle(state, PoolKeys(), [&](const Key16& k) {
     Quarn::KeyToBase64(k.bytes, text);
     return text;

@@ -30,24 +30,21 @@ using Quarn::TextReading;
 
 const char kCounting[] = "00010203-0405-0607-0809-0a0b0c0d0e0f";
 
-// Each way Identity::parse runs: the library's reading, and the inline one of
-// a unit compiled for AVX-512, where this build holds it and the processor
-// runs it.
+// Each way Identity::parse runs: the library's reading, and the inline ones
+// this build holds, each run where the processor has its set.
 struct Parser {
   const char* name;
   std::optional<Identity> (*parse)(std::string_view text, TextReading reading);
   bool (*runs)();
 };
 
-std::optional<Identity> LibraryParse(std::string_view text, TextReading reading) {
-  return Identity::parse(text, reading);
-}
-
+// The library's reading, and each kind of unit's inline one
+// (testing/InlineTextForms.h).
 std::vector<Parser> Parsers() {
-  std::vector<Parser> parsers = {{"library", LibraryParse, [] { return true; }}};
-#if defined(QUARN_TEST_INLINE_TEXT)
-  parsers.push_back({"inline_avx512", quarn_test::InlineParse, quarn_test::InlineTextFormsRun});
-#endif
+  std::vector<Parser> parsers;
+  for (const quarn_test::TextForms& forms : quarn_test::AllTextForms()) {
+    parsers.push_back({forms.name, forms.parse, forms.runs});
+  }
   return parsers;
 }
 
@@ -58,7 +55,7 @@ class IdentityParse : public ::testing::TestWithParam<Parser> {
  protected:
   void SetUp() override {
     if (!GetParam().runs()) {
-      GTEST_SKIP() << GetParam().name << ": this processor lacks AVX-512 VBMI";
+      GTEST_SKIP() << GetParam().name << ": this processor lacks its set";
     }
   }
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Programs of two units, one compiled for AVX-512's byte instructions and
-one without (testing/InlineTextUnit.cpp), for every compiler, optimisation
+"""Programs of two units, one compiled for a wider instruction set (SSE4.2,
+AVX2 or AVX-512's byte instructions) and one for the x86-64 baseline
+(testing/InlineTextUnit.cpp), for every wider set, compiler, optimisation
 level and way of reaching the inline text functions, linked in both orders.
 
 Each program must compile and link; every function of namespace Quarn that
 the plain unit can reach in the linked program (its calls, jumps and
-addresses taken, followed to the end) must hold no AVX-512 instruction
-(other libraries' inline functions share copies between such units as they
-always do, which is no concern of this library's); and the program must run and give the
-right texts, on this processor and, where qemu-x86_64 is installed, on an
-emulated Haswell (which has no AVX-512). Exit status 0 when every program
-passes; otherwise each failure is printed.
+addresses taken, followed to the end) must hold no instruction of the wider
+set (other libraries' inline functions share copies between such units as
+they always do, which is no concern of this library's); and the program must
+run and give the right texts, on this processor and, where qemu-x86_64 is
+installed, on an emulated processor that lacks the wider set (Core 2 for
+SSE4.2, Nehalem for AVX2, Haswell for AVX-512). Exit status 0 when every
+program passes; otherwise each failure is printed.
 
   InlineTextUnits_test.py --source testing/InlineTextUnit.cpp \\
       --include include --library BUILD_DIR --work DIR [--compiler CXX]...
@@ -31,7 +33,35 @@ USES = {"address": 1, "transform": 2, "direct": 3}
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s+[0-9a-f]+:\t([0-9a-f ]+)\t(.*)$")
 REFERENCE = re.compile(r"<([^>+]+)(?:\+0x[0-9a-f]+)?>")
+# A function of namespace Quarn (not another library's template instantiated
+# with Quarn's types).
+QUARN_FUNCTION = re.compile(r"^_ZN[KVRO]*5Quarn")
 PREFIXES = {"26", "2e", "36", "3e", "64", "65", "67"}
+
+
+# SSSE3's and SSE4's instructions, which no x86-64 baseline processor has.
+SSE4 = re.compile(r"^(pshufb|palignr|ph(add|sub)|pmaddubsw|pabs|psign|pmulhrsw|pinsr[bdq]|"
+                  r"pextr[bdq]|ptest|pblendvb|pblendw|blendv?p[sd]|pmin(sb|uw|ud|sd)|pmax(sb|uw|ud|sd)|"
+                  r"pcmp[eg][qt]q|pcmpeqq|packusdw|pmov[sz]x|round[ps][sd]|dpp[sd]|insertps|"
+                  r"extractps|pmuldq|pmulld|mpsadbw|phminposuw|movntdqa|pcmp[ei]str|crc32|popcnt)")
+
+
+def sse4_instruction(raw, text):
+    """Whether one disassembled instruction needs more than the x86-64
+    baseline's SSE2: one of SSSE3's or SSE4's, or any of AVX's below."""
+    return SSE4.match(text) is not None or avx_instruction(raw, text)
+
+
+def avx_instruction(raw, text):
+    """Whether one disassembled instruction needs AVX: a VEX prefix (0xc4 or
+    0xc5, never a valid opcode in 64-bit code), a 256-bit register, or any of
+    AVX-512's below."""
+    data = raw.split()
+    while data and data[0] in PREFIXES:
+        data = data[1:]
+    if data and data[0] in ("c4", "c5"):
+        return True
+    return "ymm" in text or avx512_instruction(raw, text)
 
 
 def avx512_instruction(raw, text):
@@ -46,9 +76,18 @@ def avx512_instruction(raw, text):
     return "zmm" in text or re.search(r"%k[0-7]\b", text) is not None
 
 
-def reached_avx512(program, entry):
-    """The functions reachable from `entry` in `program` that hold AVX-512
-    instructions, each with its first such instruction."""
+# Each wider set: its flags, the number main knows it by, the test of its
+# instructions, and an emulated processor without it.
+SETS = {
+    "sse42": (["-msse4.2"], 1, sse4_instruction, "core2duo"),
+    "avx2": (["-march=x86-64-v3"], 2, avx_instruction, "Nehalem"),
+    "avx512": (AVX512, 3, avx512_instruction, "Haswell"),
+}
+
+
+def reached_wider(program, entry, wider):
+    """The functions reachable from `entry` in `program` that hold an
+    instruction `wider` finds, each with its first such instruction."""
     listing = subprocess.run(["objdump", "-d", "-w", program],
                              capture_output=True, text=True, check=True).stdout
     functions, current = {}, None
@@ -66,7 +105,7 @@ def reached_avx512(program, entry):
     while queue:
         name = queue.pop()
         for raw, text in functions.get(name, []):
-            if ("5Quarn" in name and avx512_instruction(raw, text)
+            if (QUARN_FUNCTION.match(name) and wider(raw, text)
                     and not any(f[0] == name for f in found)):
                 found.append((name, text.strip()))
             for target in REFERENCE.findall(text):
@@ -82,23 +121,25 @@ def run(command, cwd):
     return subprocess.run(command, cwd=cwd, capture_output=True, text=True)
 
 
-def cell(args, compiler, level, use):
+def cell(args, wide, compiler, level, use):
     """Builds and checks the two programs of one cell; returns its failures."""
-    name = f"{os.path.basename(compiler)}-{level}-{use}"
+    flags, number, wider, cpu = SETS[wide]
+    name = f"{wide}-{os.path.basename(compiler)}-{level}-{use}"
     where = os.path.join(args.work, name)
     os.makedirs(where, exist_ok=True)
     common = [compiler, "-std=c++17", *LEVELS[level], f"-I{args.include}",
               f"-DQUARN_UNIT_USE={USES[use]}"]
     objects = {
-        "avx512": (["-DQUARN_UNIT=QuarnUnitAvx512", *AVX512], "avx512.o"),
-        "plain": (["-DQUARN_UNIT=QuarnUnitPlain", "-DQUARN_UNIT_MAIN=1"], "plain.o"),
+        "wide": (["-DQUARN_UNIT=QuarnUnitWide", *flags], "wide.o"),
+        "plain": (["-DQUARN_UNIT=QuarnUnitPlain", "-DQUARN_UNIT_MAIN=1",
+                   f"-DQUARN_UNIT_WIDE_SET={number}"], "plain.o"),
     }
     failures = []
-    for flags, output in objects.values():
-        built = run([*common, *flags, "-c", args.source, "-o", output], where)
+    for unit_flags, output in objects.values():
+        built = run([*common, *unit_flags, "-c", args.source, "-o", output], where)
         if built.returncode != 0:
             return [f"{name}: {output} does not compile:\n{built.stderr[-3000:]}"]
-    for order in (["avx512.o", "plain.o"], ["plain.o", "avx512.o"]):
+    for order in (["wide.o", "plain.o"], ["plain.o", "wide.o"]):
         program = f"program-{order[0][:-2]}-first"
         linked = run([compiler, *LEVELS[level], *order, f"-L{args.library}", "-lquarn-base",
                       f"-Wl,-rpath,{os.path.abspath(args.library)}", "-o", program], where)
@@ -107,11 +148,11 @@ def cell(args, compiler, level, use):
             failures.append(f"{label}: does not link:\n{linked.stderr[-3000:]}")
             continue
         path = os.path.join(where, program)
-        for function, instruction in reached_avx512(path, "QuarnUnitPlain"):
+        for function, instruction in reached_wider(path, "QuarnUnitPlain", wider):
             failures.append(f"{label}: the plain unit reaches {function}: {instruction}")
         runs = [[path]]
         if args.qemu:
-            runs.append([args.qemu, "-cpu", "Haswell", path])
+            runs.append([args.qemu, "-cpu", cpu, path])
         for command in runs:
             ran = run(command, where)
             if ran.returncode != 0:
@@ -138,7 +179,8 @@ def main():
     if missing:
         print(f"compilers not found: {' '.join(missing)}")
         return 1
-    cells = [(c, level, use) for c in compilers for level in LEVELS for use in USES]
+    cells = [(wide, c, level, use) for wide in SETS for c in compilers for level in LEVELS
+             for use in USES]
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(lambda c: cell(args, *c), cells))
     failures = [f for result in results for f in result]

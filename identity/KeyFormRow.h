@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstring>  // std::memchr, strnlen
 
+#include "Quarn/internal/KeyTextCommon.h"  // HasHyphens
 #include "identity/KeyForms.h"
 #include "platform/Config.h"  // QUARN_ALWAYS_INLINE
 
@@ -78,11 +79,6 @@ struct KeyFormRow {
   // only that far, once.
   QUARN_ALWAYS_INLINE static bool HoldsForm(const char* text, std::size_t length, std::size_t form) {
     return length != kToTerminator ? length >= form : strnlen(text, form) == form;
-  }
-
-  // Hyphens at 8, 13, 18 and 23. REQUIRES: 24 readable characters at `text`.
-  QUARN_ALWAYS_INLINE static bool HasHyphens(const char* text) {
-    return ((text[8] ^ '-') | (text[13] ^ '-') | (text[18] ^ '-') | (text[23] ^ '-')) == 0;
   }
 
   // A zero character at 8, 13, 18 or 23, which the direct reading does not

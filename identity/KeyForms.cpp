@@ -81,9 +81,13 @@ void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
   internal::activeKeyForms.load(std::memory_order_relaxed)->functions.writeHyphenated(key, text);
 }
 
-bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::activeKeyForms.load(std::memory_order_relaxed)
+bool internal::ReadKeyString(const char* text, unsigned char (&key)[16]) noexcept {
+  return text != nullptr && activeKeyForms.load(std::memory_order_relaxed)
                                 ->functions.readTerminatedHyphenated(text, key);
+}
+
+bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
+  return internal::ReadKeyString(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {

@@ -1,126 +1,34 @@
 // The hyphenated form with AVX2, for processors that have it: every function
 // here is compiled for AVX2 and runs only where CpuHasAvx2() (its row says
-// so). The 32 digits are worked on in one register, each
-// character taken to its place by a byte shuffle within 16-byte halves.
+// so). The kernels are the ones a unit compiled for AVX2 inlines
+// (Quarn/internal/KeyTextAvx2.h); here they stand behind the table, with the
+// general readings around them.
 
 #include "identity/KeyFormRow.h"
 #include "identity/KeyFormsSse2.h"  // the SSSE3 operations
 
 #if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 
+#include "Quarn/internal/KeyTextAvx2.h"
 #include "platform/Cpu.h"
-#include "platform/Simd.h"
 
 namespace Quarn {
 namespace internal {
 namespace avx2 {
-namespace {
-
-constexpr char x = static_cast<char>(0x80);  // a shuffle index that gives zero
-constexpr char h = static_cast<char>(0xff);  // a lane that takes the high nibble
-
-QUARN_TARGET_AVX2 inline __m256i HexDigitTable() {
-  return _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e',
-                          'f', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd',
-                          'e', 'f');
-}
-
-// The characters of the hyphenated form whose key bytes `byteAt` names
-// (x for a hyphen or the terminator, whose characters `fixed` holds), each
-// the digit of the high nibble where `high` is set, else of the low one.
-// `key` holds the key in each 16-byte half.
-QUARN_TARGET_AVX2 inline __m256i Characters(__m256i key, __m256i byteAt, __m256i high,
-                                            __m256i fixed) {
-  const __m256i bytes = _mm256_shuffle_epi8(key, byteAt);
-  const __m256i nibbles = _mm256_and_si256(
-      _mm256_blendv_epi8(bytes, _mm256_srli_epi16(bytes, 4), high), _mm256_set1_epi8(0x0f));
-  // The hyphens' and the terminator's lanes keep the index bit that gives zero.
-  const __m256i index = _mm256_or_si256(nibbles, _mm256_and_si256(byteAt, _mm256_set1_epi8(x)));
-  return _mm256_or_si256(_mm256_shuffle_epi8(HexDigitTable(), index), fixed);
-}
-
-// Values of 32 hexadecimal digits of either case; false when any lane holds
-// something else. A character is a digit when the classes of its two
-// nibbles share no bit: bit 0 says "not a decimal digit" (low nibble above
-// 9), bit 1 "not a letter" (low nibble 0 or above 6), bit 2 is shared by
-// every low nibble and by every high nibble but 3 (digits), 4 and 6 (letters).
-QUARN_TARGET_AVX2 inline bool HexValues(__m256i c, __m256i& values) {
-  const __m256i low4 = _mm256_set1_epi8(0x0f);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), low4);
-  const __m256i low = _mm256_and_si256(c, low4);
-  const __m256i lowClass = _mm256_setr_epi8(6, 4, 4, 4, 4, 4, 4, 6, 6, 6, 7, 7, 7, 7, 7, 7,  //
-                                            6, 4, 4, 4, 4, 4, 4, 6, 6, 6, 7, 7, 7, 7, 7, 7);
-  const __m256i highClass = _mm256_setr_epi8(4, 4, 4, 1, 2, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4,  //
-                                             4, 4, 4, 1, 2, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4);
-  const __m256i clash =
-      _mm256_and_si256(_mm256_shuffle_epi8(lowClass, low), _mm256_shuffle_epi8(highClass, high));
-  // Letters (high nibble 4 or 6) are worth their low nibble plus 9.
-  const __m256i letter = _mm256_setr_epi8(0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                          0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  values = _mm256_add_epi8(low, _mm256_shuffle_epi8(letter, high));
-  return _mm256_testz_si256(clash, clash) != 0;
-}
-
-}  // namespace
 
 // AVX2 writes and reads the hyphenated form; the Base64 form as SSSE3 does.
 struct Operations : ssse3::Operations {
   QUARN_TARGET_AVX2 static void WriteHyphenated(const unsigned char* key,
-                                                char (&text)[37]) noexcept;
+                                                char (&text)[37]) noexcept {
+    avx2_text::WriteHyphenated(key, text);
+  }
   QUARN_TARGET_AVX2 static PlainReading PlainHyphenated(const unsigned char* text,
-                                                        unsigned char (&key)[16]) noexcept;
+                                                        unsigned char (&key)[16]) noexcept {
+    return avx2_text::ReadDigits(reinterpret_cast<const char*>(text), key)
+               ? PlainReading::kKey
+               : PlainReading::kUnusual;
+  }
 };
-
-QUARN_TARGET_AVX2 inline PlainReading Operations::PlainHyphenated(
-    const unsigned char* text, unsigned char (&key)[16]) noexcept {
-  // Characters 0-15 and 20-35 in one register, 16-31 in both halves of
-  // another; each half gathers 16 of the digits.
-  const __m256i ends = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 20)), 1);
-  const __m256i middle =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
-  const __m256i digits = _mm256_or_si256(
-      _mm256_shuffle_epi8(ends, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 15, x, x,
-                                                 x, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                 15)),
-      _mm256_shuffle_epi8(middle, _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, x, x, x, 0, 1,
-                                                   3, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x)));
-  __m256i values;
-  if (!HexValues(digits, values)) return PlainReading::kUnusual;
-  // Each pair of digits, high first, as one byte of a 16-bit lane.
-  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(key),
-                   _mm_packus_epi16(_mm256_castsi256_si128(pairs),
-                                    _mm256_extracti128_si256(pairs, 1)));
-  return PlainReading::kKey;
-}
-
-QUARN_TARGET_AVX2 void Operations::WriteHyphenated(const unsigned char* key,
-                                                   char (&text)[37]) noexcept {
-  const __m256i bytes =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
-  // Characters 0-31, then 21-36 (the last digits, a hyphen and the
-  // terminator) stored over the end of the first.
-  const __m256i head = Characters(
-      bytes,
-      _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, x, 4, 4, 5, 5, x, 6, 6,  //
-                       7, 7, x, 8, 8, 9, 9, x, 10, 10, 11, 11, 12, 12, 13, 13),
-      _mm256_setr_epi8(h, 0, h, 0, h, 0, h, 0, 0, h, 0, h, 0, 0, h, 0,  //
-                       h, 0, 0, h, 0, h, 0, 0, h, 0, h, 0, h, 0, h, 0),
-      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0,  //
-                       0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m256i tail = Characters(
-      bytes,
-      _mm256_setr_epi8(9, 9, x, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, x,  //
-                       x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x),
-      _mm256_setr_epi8(h, 0, 0, h, 0, h, 0, h, 0, h, 0, h, 0, h, 0, 0,  //
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
-      _mm256_setr_epi8(0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), _mm256_castsi256_si128(tail));
-}
 
 }  // namespace avx2
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Quarn/internal/KeyText.h"  // kBase64Alphabet, kHexDigits, kInvalid
+#include "Quarn/internal/KeyTextCommon.h"  // kBase64Alphabet, kHexDigits, kInvalid
 #include "identity/KeyForms.h"       // PlainReading
 #include "platform/ByteOrder.h"
 

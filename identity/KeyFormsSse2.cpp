@@ -6,8 +6,6 @@
 
 #if defined(QUARN_INTERNAL_HAVE_SSE2)
 
-#include <cstdint>
-#include <cstring>  // std::memcpy
 
 namespace Quarn {
 namespace internal {
@@ -55,24 +53,6 @@ inline __m128i Base64Groups(__m128i sextets) {
 inline PlainReading Operations::PlainBase64(const unsigned char* p,
                                             unsigned char (&key)[16]) noexcept {
   return PlainBase64From<Base64Values, Base64Groups>(p, key);
-}
-
-void Operations::WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
-  __m128i first, second;
-  HexDigits(key, first, second);
-  char digits[32];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), second);
-  std::memcpy(text, digits, 8);
-  text[8] = '-';
-  std::memcpy(text + 9, digits + 8, 4);
-  text[13] = '-';
-  std::memcpy(text + 14, digits + 12, 4);
-  text[18] = '-';
-  std::memcpy(text + 19, digits + 16, 4);
-  text[23] = '-';
-  std::memcpy(text + 24, digits + 20, 12);
-  text[36] = '\0';
 }
 
 }  // namespace sse2

@@ -1,8 +1,7 @@
 // What the x86 implementations of the key text forms share: the SSE2 and
 // SSSE3 operations, which the faster rows take where they have no faster
-// way (KeyFormRow.h), and the SSE2 piece the SSSE3 writing builds on, inline
-// so that it inlines into the function compiled for the instruction set that
-// calls it.
+// way (KeyFormRow.h). The SSE2 hyphenated form's kernels, which the SSSE3
+// writing builds on and units inline, are in Quarn/internal/KeyTextSse2.h.
 
 #ifndef QUARN_IDENTITY_KEYFORMSSSE2_H_
 #define QUARN_IDENTITY_KEYFORMSSSE2_H_
@@ -12,8 +11,8 @@
 #if defined(QUARN_INTERNAL_HAVE_SSE2)
 
 #include <cstdint>
-#include <cstring>  // std::memcpy
 
+#include "Quarn/internal/KeyTextSse2.h"  // the hyphenated form's kernels
 #include "identity/KeyForms.h"
 #include "identity/KeyFormsCommon.h"
 #include "platform/Simd.h"
@@ -21,46 +20,6 @@
 namespace Quarn {
 namespace internal {
 namespace sse2 {
-
-// The 16 key bytes as 32 lower-case hexadecimal digits, in two registers.
-inline void HexDigits(const unsigned char* key, __m128i& first, __m128i& second) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
-  const __m128i low4 = _mm_set1_epi8(0x0f);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
-  const __m128i low = _mm_and_si128(bytes, low4);
-  // Nibbles in text order: high digit, then low digit, of each byte.
-  const __m128i n0 = _mm_unpacklo_epi8(high, low);
-  const __m128i n1 = _mm_unpackhi_epi8(high, low);
-  // '0' + n, and 'a' - 10 - '0' = 39 more for n above 9.
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i gap = _mm_set1_epi8(39);
-  first = _mm_add_epi8(_mm_add_epi8(n0, zero), _mm_and_si128(_mm_cmpgt_epi8(n0, nine), gap));
-  second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
-}
-
-// Values of 16 hexadecimal digits; `bad` gets a set bit in every lane that
-// holds something else.
-inline __m128i HexValues(__m128i c, __m128i& bad) {
-  // Signed bytes: lanes 0x80-0xff are negative and fall outside both ranges.
-  const __m128i digit = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i minus1 = _mm_set1_epi8(-1);
-  const __m128i isDigit =
-      _mm_and_si128(_mm_cmpgt_epi8(digit, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(10), digit));
-  const __m128i isLetter =
-      _mm_and_si128(_mm_cmpgt_epi8(letter, minus1), _mm_cmpgt_epi8(_mm_set1_epi8(6), letter));
-  bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), minus1));
-  return _mm_or_si128(_mm_and_si128(isDigit, digit),
-                      _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-}
-
-// Eight bytes from 16 digit values: each pair (high, low) becomes high*16+low.
-inline __m128i PairDigits(__m128i values) {
-  const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00ff)), 4);
-  const __m128i low = _mm_srli_epi16(values, 8);
-  return _mm_or_si128(high, low);
-}
 
 // The direct reading of the Base64 form: characters 0-15, and 6-21 so that
 // the last groups cover 14-21, each 16 through Values (their sextets, and a
@@ -83,30 +42,13 @@ QUARN_ALWAYS_INLINE PlainReading PlainBase64From(const unsigned char* p, unsigne
 // Base64 form as the portable implementation does; its direct reading of
 // the hyphenated form is here, for SSSE3's row too.
 struct Operations : portable::Operations {
-  static void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept;
+  static void WriteHyphenated(const unsigned char* key, char (&text)[37]) noexcept {
+    sse2_text::WriteHyphenated(key, text);
+  }
   static PlainReading PlainHyphenated(const unsigned char* text,
                                       unsigned char (&key)[16]) noexcept {
-    // The 32 digit positions gathered in general registers: byte-wise stores
-    // followed by a vector load would stall on store forwarding.
-    std::uint64_t w0, w3;
-    std::uint32_t a, b, c, d;
-    std::memcpy(&w0, text, 8);
-    std::memcpy(&a, text + 9, 4);
-    std::memcpy(&b, text + 14, 4);
-    std::memcpy(&c, text + 19, 4);
-    std::memcpy(&d, text + 24, 4);
-    std::memcpy(&w3, text + 28, 8);
-    const std::uint64_t w1 = a | (std::uint64_t{b} << 32);
-    const std::uint64_t w2 = c | (std::uint64_t{d} << 32);
-    __m128i bad = _mm_setzero_si128();
-    const __m128i v0 = HexValues(
-        _mm_set_epi64x(static_cast<long long>(w1), static_cast<long long>(w0)), bad);
-    const __m128i v1 = HexValues(
-        _mm_set_epi64x(static_cast<long long>(w3), static_cast<long long>(w2)), bad);
-    if (_mm_movemask_epi8(bad) != 0) return PlainReading::kUnusual;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(key),
-                     _mm_packus_epi16(PairDigits(v0), PairDigits(v1)));
-    return PlainReading::kKey;
+    return sse2_text::ReadDigits(reinterpret_cast<const char*>(text), key) ? PlainReading::kKey
+                                                                           : PlainReading::kUnusual;
   }
   static PlainReading PlainBase64(const unsigned char* text, unsigned char (&key)[16]) noexcept;
 };

@@ -53,7 +53,7 @@ QUARN_TARGET_SSSE3 void Operations::WriteBase64(const unsigned char* key,
 QUARN_TARGET_SSSE3 void Operations::WriteHyphenated(const unsigned char* key,
                                                     char (&text)[37]) noexcept {
   __m128i first, second;  // digits 0-15 and 16-31
-  sse2::HexDigits(key, first, second);
+  sse2_text::HexDigits(key, first, second);
   const char x = static_cast<char>(0x80);  // a shuffle index that gives zero
   // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13.
   const __m128i head = _mm_or_si128(

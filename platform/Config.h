@@ -17,7 +17,7 @@
 // QUARN_INTERNAL_HAVE_X86_TARGETS says so.
 #if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
 #define QUARN_TARGET_SSSE3 __attribute__((target("ssse3")))
-#define QUARN_TARGET_AVX2 __attribute__((target("avx2")))
+#define QUARN_TARGET_AVX2 QUARN_INTERNAL_TARGET_AVX2
 #endif
 
 // QUARN_NOINLINE: keeps a function out of its callers (a rarely taken path

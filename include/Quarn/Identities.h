@@ -27,7 +27,7 @@
 #include <chrono>       // std::chrono::system_clock for time()
 #include <cstddef>      // std::size_t for the hash and generate
 #include <cstdint>      // std::uint64_t for the word-wise comparison
-#include <cstring>      // std::memcpy, std::memcmp for the inline comparisons
+#include <cstring>      // std::memcpy, std::memcmp, std::strlen for the inline functions
 #include <functional>   // std::hash
 #include <iosfwd>       // std::ostream for operator<<
 #include <optional>     // std::optional, the result of parse and parseRfc
@@ -63,10 +63,10 @@ QUARN_EXPORT extern const int NullIntKey[4];
 
 // Writes the hyphenated form of `key` (36 lower-case characters and a
 // terminator) into `text`.
-// Inline where the unit is compiled for AVX-512 with its byte instructions,
-// and then declared in a namespace of its own (Quarn/internal/KeyText.h), so
-// that the library's function of the same name stays apart; the same holds
-// for KeyToBase64.
+// Inline in every x86-64 unit built with GCC or Clang, and then declared in
+// a namespace of its own (Quarn/internal/KeyText.h), so that the library's
+// function of the same name stays apart; the same holds for KeyFromString,
+// and for KeyToBase64 in a unit compiled for AVX-512.
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
 inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
 inline void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
@@ -86,10 +86,30 @@ QUARN_EXPORT void KeyToString(const unsigned char* key, char (&text)[37]) noexce
 // returns false with the bytes of the fields before it stored and the rest of
 // `key` unchanged. A text of fewer than 36 characters returns false, leaves
 // `key` unchanged and is not read past its terminator; so does a null `text`.
+// Inline in an x86-64 unit, which measures the text to its terminator first.
+namespace internal {
+// KeyFromString as the library reads it, whatever the unit inlines: the
+// inline reading hands over to it every text that is not plain.
+QUARN_EXPORT bool ReadKeyString(const char* text, unsigned char (&key)[16]) noexcept;
+}  // namespace internal
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
+inline bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
+  // At least 36 characters (measured to the terminator, never past it),
+  // whose 32 digits read directly.
+  if (text != nullptr && std::strlen(text) >= 36 &&
+      internal::inline_text::ReadDigits(text, key)) {
+    return true;
+  }
+  return internal::ReadKeyString(text, key);
+}
+}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
+#else
 QUARN_EXPORT bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept;
+#endif
 
 // Writes the 22-character Base64 form of `key` and a terminator into `text`.
-#if defined(QUARN_INTERNAL_INLINE_TEXT)
+#if defined(QUARN_INTERNAL_INLINE_BASE64)
 inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
 inline void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
   internal::inline_text::WriteBase64(key, text);
@@ -197,7 +217,8 @@ class QUARN_EXPORT Identity {
   // text the reading rejects, so that a rejected text stays apart from the
   // null key's texts. Lenient accepts exactly the texts Identity(const char*)
   // accepts and gives the same key. Reads nothing outside `text`. Inline:
-  // a unit compiled for AVX-512 reads the canonical texts itself
+  // an x86-64 unit reads the canonical hyphenated texts itself, one
+  // compiled for AVX-512 the canonical Base64 texts too
   // (Quarn/internal/KeyText.h); the library reads every other text.
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
   QUARN_INTERNAL_TEXT_TAG
@@ -262,7 +283,7 @@ class QUARN_EXPORT Identity {
   void string(char (&text)[37]) const noexcept { KeyToString(key_, text); }
 
   // Writes the Base64 form (KeyToBase64 of the key).
-#if defined(QUARN_INTERNAL_INLINE_TEXT)
+#if defined(QUARN_INTERNAL_INLINE_BASE64)
   QUARN_INTERNAL_TEXT_TAG
 #endif
   void base64(char (&text)[23]) const noexcept { KeyToBase64(key_, text); }
@@ -450,7 +471,14 @@ inline std::optional<Identity> Identity::parse(std::string_view text,
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
   // A canonical text is a key in both readings.
   unsigned char key[16];
+#if defined(QUARN_INTERNAL_INLINE_BASE64)
   if (internal::inline_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+#else
+  if (internal::ReadCanonicalHyphenated<internal::inline_text::ReadDigits>(text.data(), text.size(),
+                                                                          key)) {
+    return Identity(key);
+  }
+#endif
 #endif
   return internal::ParseIdentity(text, reading);
 }

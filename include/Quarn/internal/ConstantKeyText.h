@@ -15,7 +15,7 @@
 #include <cstddef>      // std::size_t
 #include <string_view>  // std::string_view
 
-#include "Quarn/internal/KeyText.h"  // kBase64Alphabet
+#include "Quarn/internal/KeyTextCommon.h"  // kBase64Alphabet
 
 namespace Quarn {
 namespace internal {

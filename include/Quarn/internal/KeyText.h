@@ -1,63 +1,77 @@
 // Not part of the interface: what Quarn/Identities.h needs to write and read
-// the key text forms inline, and the characters the library's own
-// implementations share with it. Installed because that header includes it;
+// the key text forms inline. Installed because that header includes it;
 // callers never use it.
 //
-// A unit compiled for a processor with AVX-512's byte instructions (BW, VL
-// and VBMI, as -march=native gives on such a processor) writes both forms
-// and reads the canonical texts of Identity::parse inline, with the code the
-// library's own AVX-512 implementation runs (Quarn/internal/Config.h decides
-// QUARN_INTERNAL_INLINE_TEXT). Every other unit calls the library, which
-// chooses the fastest implementation the processor has when it loads. Both
-// give the same results. -DQUARN_PORTABLE_ONLY leaves the inline forms out.
+// Every x86-64 unit built with GCC or Clang writes the hyphenated form,
+// reads the canonical texts of Identity::parse and the plain texts of
+// KeyFromString inline, with the code the library's own implementation of
+// the widest set the unit is compiled for runs: SSE2, AVX2, or AVX-512 with
+// its byte instructions (BW, VL and VBMI), which writes and reads the Base64
+// form inline too (Quarn/internal/Config.h decides which). Every other text,
+// and every other unit, goes to the library, which chooses the fastest
+// implementation the processor has when it loads. Both give the same
+// results. -DQUARN_PORTABLE_ONLY leaves the inline forms out.
 //
-// A program may hold units of both kinds and call its AVX-512 units only
-// where the processor has the instructions. The linker keeps one copy of
-// each inline function per symbol, taken from any unit, so every inline
-// function whose body the unit's instruction set changes has, in such a
-// unit, a symbol of its own:
-//   - the free functions (KeyToString, KeyToBase64, to_string) stand in the
-//     inline namespace QUARN_INTERNAL_TEXT_NAMESPACE, which callers never
-//     name;
-//   - the members of Identity (string, base64, parse) carry the ABI tag
-//     QUARN_INTERNAL_TEXT_TAG: a member cannot move to another namespace,
+// A program may hold units compiled for different sets and call its wider
+// units only where the processor has their instructions. The linker keeps
+// one copy of each inline function per symbol, taken from any unit, so every
+// inline function whose body the unit's instruction sets change has a
+// symbol of its own for each combination of them (QUARN_INTERNAL_TEXT_SETS:
+// "text_x86" for the baseline, "text_x86_sse3_..._avx2_..." for -march=native):
+//   - the free functions (KeyToString, KeyFromString, to_string, and with
+//     AVX-512 KeyToBase64) stand in the inline namespace of that name,
+//     which callers never name;
+//   - the members of Identity (string, parse, and with AVX-512 base64)
+//     carry it as their ABI tag: a member cannot move to another namespace,
 //     and the tag is the one form GCC and Clang give a member another symbol
 //     with, the class and its layout unchanged.
-// A plain unit's symbols are the library's own, so nothing changes for
-// programs built before. None of these functions is always_inline, as any
-// caller may take its address (std::transform(..., Quarn::to_string)); the
-// helpers they run (Quarn/internal/KeyTextAvx512.h) are always inlined,
-// nothing takes theirs, so no copy of them is ever left for the linker to
-// share. Quarn/Format.h's formatter, whose symbols a program cannot rename,
-// calls the library.
+// The library's exported functions keep their names, so nothing changes for
+// programs built before, and for units without the inline forms. None of
+// these functions is always_inline, as any caller may take its address
+// (std::transform(..., Quarn::to_string)); the helpers they run
+// (Quarn/internal/KeyTextSse2.h, KeyTextAvx2.h, KeyTextAvx512.h) are always
+// inlined, nothing takes theirs, so no copy of them is ever left for the
+// linker to share. Quarn/Format.h's formatter, whose symbols a program
+// cannot rename, calls the library.
 
 #ifndef QUARN_INTERNAL_KEYTEXT_H_
 #define QUARN_INTERNAL_KEYTEXT_H_
 
 #include "Quarn/internal/Config.h"
+#include "Quarn/internal/KeyTextCommon.h"
 
-namespace Quarn {
-namespace internal {
+#if defined(QUARN_INTERNAL_INLINE_TEXT)
+#define QUARN_INTERNAL_TEXT_NAMESPACE QUARN_INTERNAL_TEXT_SETS
+#define QUARN_INTERNAL_TEXT_STRING_(name) #name
+#define QUARN_INTERNAL_TEXT_STRING(name) QUARN_INTERNAL_TEXT_STRING_(name)
+#define QUARN_INTERNAL_TEXT_TAG \
+  __attribute__((abi_tag(QUARN_INTERNAL_TEXT_STRING(QUARN_INTERNAL_TEXT_SETS))))
 
-inline constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-inline constexpr char kHexDigits[] = "0123456789abcdef";
-
-// The value the lookup tables give a character outside their alphabet.
-inline constexpr unsigned char kInvalid = 0x80;
-
-}  // namespace internal
-}  // namespace Quarn
-
+// The kernels the unit inlines, as inline_text: each set's header has
+// WriteHyphenated and ReadDigits; AVX-512's ReadCanonical (of both forms)
+// and WriteBase64 too.
 #if defined(QUARN_INTERNAL_INLINE_TEXT_AVX512)
-#include "Quarn/internal/KeyTextAvx512.h"  // the inline writings and readings
-#define QUARN_INTERNAL_TEXT_NAMESPACE avx512_inline
-#define QUARN_INTERNAL_TEXT_TAG __attribute__((abi_tag("avx512_inline")))
+#include "Quarn/internal/KeyTextAvx512.h"
 namespace Quarn {
 namespace internal {
 namespace inline_text = avx512_text;
 }  // namespace internal
 }  // namespace Quarn
+#elif defined(QUARN_INTERNAL_INLINE_TEXT_AVX2)
+#include "Quarn/internal/KeyTextAvx2.h"
+namespace Quarn {
+namespace internal {
+namespace inline_text = avx2_text;
+}  // namespace internal
+}  // namespace Quarn
+#else
+#include "Quarn/internal/KeyTextSse2.h"
+namespace Quarn {
+namespace internal {
+namespace inline_text = sse2_text;
+}  // namespace internal
+}  // namespace Quarn
 #endif
+#endif  // QUARN_INTERNAL_INLINE_TEXT
 
 #endif  // QUARN_INTERNAL_KEYTEXT_H_

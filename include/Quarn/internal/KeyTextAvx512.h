@@ -23,7 +23,7 @@
 
 #include <cstddef>  // std::size_t
 
-#include "Quarn/internal/KeyText.h"  // the alphabets
+#include "Quarn/internal/KeyTextCommon.h"  // the alphabets
 
 // The instructions every function here is compiled for; the library's
 // AVX-512 implementation marks its own functions with it too.
@@ -188,6 +188,13 @@ QUARN_INTERNAL_AVX512_TEXT_INLINE bool ReadHyphenated(const char* text, unsigned
   const __m256i pairs = _mm256_maddubs_epi16(Low256(values), _mm256_set1_epi16(0x0110));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(key), _mm256_maskz_cvtepi16_epi8(0xffff, pairs));
   return true;
+}
+
+// Reads the 32 digits of a hyphenated text at `text` as ReadHyphenated
+// does, whatever stands where the hyphens do.
+QUARN_INTERNAL_AVX512_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key) {
+  bool hyphens;
+  return ReadHyphenated(text, key, hyphens);
 }
 
 // Reads a Base64 text of 22 characters at `text`: true, with the key written
