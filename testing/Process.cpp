@@ -82,10 +82,14 @@ Process Process::Start(const Command& command, const int* gate) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     const std::string name = entry.substr(0, entry.find('='));
-    if (std::find(command.unset.begin(), command.unset.end(), name) == command.unset.end()) {
+    const bool replaced = std::any_of(command.set.begin(), command.set.end(),
+                                      [&name](const auto& variable) { return variable.first == name; });
+    if (!replaced &&
+        std::find(command.unset.begin(), command.unset.end(), name) == command.unset.end()) {
       environment.push_back(entry);
     }
   }
+  for (const auto& variable : command.set) environment.push_back(variable.first + "=" + variable.second);
   for (std::string& entry : environment) envp.push_back(&entry[0]);
   envp.push_back(nullptr);
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn_test {
@@ -21,6 +22,7 @@ struct Command {
   std::vector<std::string> args;
   std::string dir;                  // the working directory; empty: this one
   std::vector<std::string> unset;   // environment variables the program goes without
+  std::vector<std::pair<std::string, std::string>> set;  // and those it gets, names and values
   std::string outFile;              // standard output to this file, not read back
   bool readErr = true;              // standard error read back, else this one's
 };

@@ -103,6 +103,14 @@ TEST(ProgramRun, WorkingDirectoryEnvironmentAndOutputFile) {
   EXPECT_EQ(lines[1], "(unset)");
   const char* home = std::getenv("HOME");
   EXPECT_EQ(lines[2], home != nullptr ? home : "(unset)") << "only the one variable goes";
+
+  command.unset.clear();
+  command.set = {{"QUARN_PROCESS_TEST", "given"}, {"QUARN_PROCESS_NEW", "new"}};
+  command.args.push_back("env:QUARN_PROCESS_NEW");
+  r = RunProgram(command);
+  EXPECT_EQ(quarn_test::Lines(r.out),
+            (std::vector<std::string>{lines[0], "given", lines[2], "new"}));
+  EXPECT_STREQ(std::getenv("QUARN_PROCESS_TEST"), "set") << "this process's stays";
   unsetenv("QUARN_PROCESS_TEST");
 
   command = Fixture({"out:to the file", "err:to the pipe"});
