@@ -28,8 +28,12 @@ inline void RemoveEverything(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code ignored;
   const fs::file_status status = fs::symlink_status(path, ignored);
-  if (fs::is_directory(status)) {
+  // Never through a link: that would change, or empty, what it points to.
+  // Windows refuses to remove a read-only file, hence the rights for files too.
+  if (!fs::is_symlink(status)) {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  if (fs::is_directory(status)) {
     std::vector<fs::path> children;
     for (fs::directory_iterator it(path, ignored), end; !ignored && it != end; it.increment(ignored)) {
       children.push_back(it->path());

@@ -30,7 +30,7 @@ TEST(TempDir, EachIsNewAndEmpty) {
 TEST(TempDir, FilesReadBackByteForByte) {
   const TempDir dir;
   ASSERT_TRUE(dir.made());
-  for (const std::string bytes : {std::string(), std::string("a\r\nb\n\x1a", 6),
+  for (const std::string& bytes : {std::string(), std::string("a\r\nb\n\x1a", 6),
                                   std::string("\0\xff\0", 3), std::string(100000, '\n')}) {
     ASSERT_TRUE(dir.Write("file", bytes));
     EXPECT_EQ(dir.Read("file"), bytes);
