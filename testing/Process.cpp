@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ Process& Process::operator=(Process&& other) noexcept {
 Process Process::Start(const Command& command, const int* gate) {
   IgnoreBrokenPipes();
   Process process;
+  // Checked here, as under an emulator the exec below starts the emulator,
+  // which has its own way of failing on a missing program.
+  struct stat program {};
+  if (stat(command.program.c_str(), &program) != 0 || !S_ISREG(program.st_mode) ||
+      access(command.program.c_str(), X_OK) != 0) {
+    return process;
+  }
   int in[2], out[2], err[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) != 0) return process;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -227,6 +235,7 @@ RunResult RunProgram(const Command& command, const std::string& input, std::chro
   RunResult result;
   Process process = Process::Start(command);
   if (!process.started()) return result;
+  result.started = true;
   process.Feed(input);
   result.inTime = process.ReadUntil(static_cast<std::size_t>(-1), After(wait));
   result.out = process.out();

@@ -48,7 +48,8 @@ class Process {
   // Starts `command`. With `gate` (the ends of a pipe) the program first
   // waits until every holder of the pipe's writing end has closed it, so
   // that several can start at one moment. started() is false when it could
-  // not start (a program that cannot be executed exits with 127 instead).
+  // not start: no executable file at the path, or no pipe or process to be
+  // had (a program that the system then refuses to run exits with 127).
   static Process Start(const Command& command, const int* gate = nullptr);
 
   bool started() const { return pid_ > 0; }
@@ -93,6 +94,7 @@ class Process {
 };
 
 struct RunResult {
+  bool started = false;
   int status = -1;      // the exit status, or -1 when the program did not exit
   bool inTime = false;  // it finished before the deadline (else it was killed)
   std::string out;

@@ -61,6 +61,7 @@ TEST(ProgramRun, ReadsWhatTheProgramDid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = RunProgram(Fixture(c.args), c.input);
+    EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.inTime);
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes, not " << c.out.size();
@@ -68,12 +69,21 @@ TEST(ProgramRun, ReadsWhatTheProgramDid) {
   }
 }
 
-TEST(ProgramRun, AProgramThatCannotStartExitsWith127) {
-  Command command = Fixture({});
-  command.program = "/nonexistent/quarn-no-such-program";
-  const RunResult r = RunProgram(command);
-  EXPECT_TRUE(r.inTime);
-  EXPECT_EQ(r.status, 127);
+TEST(ProgramRun, AProgramThatCannotStartIsNotStarted) {
+  const quarn_test::TempDir dir;
+  ASSERT_TRUE(dir.made());
+  ASSERT_TRUE(dir.Write("not-executable", "#!/bin/sh\n"));
+  for (const std::string& program : {std::string("/nonexistent/quarn-no-such-program"),
+                                     dir / "not-executable", dir.path()}) {
+    SCOPED_TRACE(program);
+    Command command = Fixture({});
+    command.program = program;
+    EXPECT_FALSE(Process::Start(command).started());
+    const RunResult r = RunProgram(command);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.status, -1);
+  }
+  EXPECT_TRUE(RunProgram(Fixture({})).started);
 }
 
 TEST(ProgramRun, AHungProgramIsKilledAtTheDeadline) {
