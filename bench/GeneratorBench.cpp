@@ -22,6 +22,7 @@
 #if defined(QUARN_BENCH_BOOST_PEER)
 #include <atomic>
 #include <boost/uuid/time_generator_v1.hpp>
+#include <boost/uuid/time_generator_v6.hpp>
 #endif
 
 #include "BenchInputs.h"
@@ -83,6 +84,18 @@ void Gen_IdentityBurst(benchmark::State& state) {
   });
 }
 BENCHMARK(Gen_IdentityBurst)->UseManualTime();
+
+// Identity::timeSorted (version 6) in the same bursts: the generator's key
+// and its version 6 form.
+void Gen_TimeSortedBurst(benchmark::State& state) {
+  TimeBursts(state, [] {
+    for (int i = 0; i < kBurst; ++i) {
+      const Quarn::Identity id = Quarn::Identity::timeSorted();
+      benchmark::DoNotOptimize(id);
+    }
+  });
+}
+BENCHMARK(Gen_TimeSortedBurst)->UseManualTime();
 
 // Identity::generate of 1000 keys in one call, timed as Gen_IdentityBurst:
 // the cost per key where timestamps are not the limit.
@@ -173,6 +186,19 @@ void Gen_BoostV1OwnStateBurst(benchmark::State& state) {
   BoostV1Bursts(state, boost::uuids::time_generator_v1(kBoostNode, BoostV1Start()));
 }
 BENCHMARK(Gen_BoostV1OwnStateBurst)->UseManualTime();
+
+// Boost's version 6 generator in the same shared form, beside
+// Gen_TimeSortedBurst.
+void Gen_BoostV6Burst(benchmark::State& state) {
+  boost::uuids::time_generator_v6 generate(kBoostNode, BoostV1State());
+  TimeBursts(state, [&generate] {
+    for (int i = 0; i < kBurst; ++i) {
+      boost::uuids::uuid u = generate();
+      benchmark::DoNotOptimize(u);
+    }
+  });
+}
+BENCHMARK(Gen_BoostV6Burst)->UseManualTime();
 #endif
 
 // The keys every thread of one run of Gen_IdentityThreads made; the last

@@ -1,7 +1,7 @@
 // The kinds of identity beside the generator's: random, time-ordered and
 // name-based keys, one call each, beside Boost.UUID's generators of the same
-// versions (with the newer Boost.UUID peer), and time-ordered keys on eight
-// threads at once.
+// versions (with the newer Boost.UUID peer), and random and time-ordered
+// keys on eight threads at once.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +30,9 @@ void Kinds_Random(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Kinds_Random);
+// The same on one and on eight threads at once, each with a stream of its
+// own: the aggregate rate.
+BENCHMARK(Kinds_Random)->Threads(1)->Threads(8)->UseRealTime();
 
 // Aggregate rate of one process-wide sequence shared by all threads.
 void Kinds_TimeOrdered(benchmark::State& state) {

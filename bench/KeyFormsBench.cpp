@@ -11,6 +11,7 @@
 #include <array>    // the pools' fixed-size texts
 #include <cstdio>   // std::sscanf, the literal reading
 #include <cstring>  // std::memcpy, std::memcmp
+#include <functional>  // std::hash<Quarn::Identity>
 #include <optional>
 #include <string>   // Boost's to_string
 #include <string_view>
@@ -411,6 +412,16 @@ BENCHMARK(Identity_Less);
 
 void Key16_MemcmpLess(benchmark::State& state) { ComparePairs(state, PoolKeys(), MemcmpLess()); }
 BENCHMARK(Key16_MemcmpLess);
+
+// The hash of std::unordered_set<Identity>, one key at a time.
+void Identity_Hash(benchmark::State& state) {
+  const std::vector<Quarn::Identity> ids = PoolIdentities();
+  const std::hash<Quarn::Identity> hash;
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(hash(ids[i++ & kPoolMask]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Identity_Hash);
 #endif  // !QUARN_BENCH_FLAGS_NAME
 
 }  // namespace

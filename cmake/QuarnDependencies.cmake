@@ -20,6 +20,22 @@ else()
   set(QUARN_CRYPTO_LIBRARIES "$<BUILD_INTERFACE:${QUARN_MD_LIBRARY}>" "$<INSTALL_INTERFACE:md>")
 endif()
 
+# Randomness on Linux: libsodium's ChaCha20 streams the per-thread buffers
+# of identity/Random.h (Windows fills them from CNG). QUARN_RANDOM_LIBRARIES
+# names what to link, as QUARN_CRYPTO_LIBRARIES does.
+set(QUARN_RANDOM_LIBRARIES "")
+if(NOT WIN32)
+  find_path(QUARN_SODIUM_INCLUDE_DIR NAMES sodium.h)
+  find_library(QUARN_SODIUM_LIBRARY NAMES sodium)
+  mark_as_advanced(QUARN_SODIUM_INCLUDE_DIR QUARN_SODIUM_LIBRARY)
+  if(NOT QUARN_SODIUM_INCLUDE_DIR OR NOT QUARN_SODIUM_LIBRARY)
+    message(FATAL_ERROR
+      "Quarn.Base needs libsodium (the random streams of random and time-ordered keys). "
+      "Install it with: apt-get install libsodium-dev")
+  endif()
+  set(QUARN_RANDOM_LIBRARIES "$<BUILD_INTERFACE:${QUARN_SODIUM_LIBRARY}>" "$<INSTALL_INTERFACE:sodium>")
+endif()
+
 find_package(Threads REQUIRED)
 
 # GoogleTest: built from its source with QUARN_GTEST_FROM_SOURCE (CMakeLists.txt).

@@ -20,9 +20,10 @@ set(QUARN_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
   CACHE STRING "Where quarn-base.pc goes, under the prefix")
 mark_as_advanced(QUARN_CMAKE_INSTALL_DIR QUARN_PKGCONFIG_INSTALL_DIR)
 
-# quarn-base holds the objects of quarn_sources and links libmd privately:
-# the export set holds quarn-base alone, and consumers of the shared library
-# need neither (those of a static one link libmd, found by the package). Its
+# quarn-base holds the objects of quarn_sources and links libmd and
+# libsodium privately: the export set holds quarn-base alone, and consumers
+# of the shared library need neither (those of a static one link both,
+# found by the package). Its
 # include directories are the $<INSTALL_INTERFACE:include> of its own, and
 # another include directory is added to them here.
 set(quarn_includes)
@@ -59,9 +60,9 @@ install(EXPORT QuarnBaseTargets
   DESTINATION ${QUARN_CMAKE_INSTALL_DIR}
   COMPONENT Development)
 # A static library's dependencies come with it: the CMake package checks
-# that libmd is there (the target links it by name) and the pkg-config file
-# requires it (on Windows links bcrypt), and its consumers compile with
-# QUARN_STATIC (the CMake target carries that itself).
+# that libmd and libsodium are there (the target links them by name) and
+# the pkg-config file requires them (on Windows links bcrypt), and its
+# consumers compile with QUARN_STATIC (the CMake target carries that itself).
 set(QUARN_CONFIG_DEPENDENCIES "")
 set(QUARN_PC_REQUIRES "")
 set(QUARN_PC_LIBS "")
@@ -81,6 +82,18 @@ if(NOT QUARN_SHARED)
       "endif()\n")
     set(QUARN_PC_REQUIRES "Requires: libmd\n")
   endif()
+endif()
+# libsodium likewise (Linux).
+if(NOT QUARN_SHARED AND NOT WIN32)
+  string(CONCAT QUARN_CONFIG_DEPENDENCIES "${QUARN_CONFIG_DEPENDENCIES}"
+    "find_library(QUARN_SODIUM_LIBRARY NAMES sodium)\n"
+    "mark_as_advanced(QUARN_SODIUM_LIBRARY)\n"
+    "if(NOT QUARN_SODIUM_LIBRARY)\n"
+    "  set(QuarnBase_FOUND FALSE)\n"
+    "  set(QuarnBase_NOT_FOUND_MESSAGE \"the static Quarn.Base needs libsodium (the libsodium-dev package)\")\n"
+    "  return()\n"
+    "endif()\n")
+  set(QUARN_PC_REQUIRES "Requires: libmd libsodium\n")
 endif()
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/QuarnBaseConfig.cmake.in

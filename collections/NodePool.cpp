@@ -10,13 +10,17 @@ namespace Quarn {
 namespace internal {
 
 void* AllocateNodes(NodePool* pool, std::size_t size, std::size_t count) {
-  if (pool != nullptr && count == 1) return pool->Allocate(size);
+  if (pool != nullptr && count == 1) {
+    pool->Changed();
+    return pool->Allocate(size);
+  }
   if (count > std::numeric_limits<std::size_t>::max() / size) throw std::bad_array_new_length();
   return ::operator new(count * size);
 }
 
 void DeallocateNodes(NodePool* pool, void* blocks, std::size_t count) noexcept {
   if (pool != nullptr && count == 1) {
+    pool->Changed();
     pool->Deallocate(blocks);
   } else {
     ::operator delete(blocks);

@@ -109,7 +109,15 @@ class NodePool {
   // True when `p` lies in one of the pool's slabs.
   bool Owns(const void* p) const noexcept { return control_ != nullptr && control_->Find(p) != kNone; }
 
+  // The count of single nodes given out and given back: every insertion
+  // into the pool's tree and every removal from it changes it, so a handle
+  // that read the tree's order ahead can tell whether that order still holds.
+  const std::uint64_t* Changes() const noexcept { return &changes_; }
+  void Changed() noexcept { ++changes_; }
+
  private:
+  std::uint64_t changes_ = 0;
+
   struct FreeBlock {
     FreeBlock* next;
   };

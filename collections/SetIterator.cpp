@@ -6,5 +6,7 @@ namespace Quarn {
 
 template class ConstSetIterator<Identity>;
 template class ConstSetIterator<IdentityList*>;
+template void internal::KeepInlineCopies<Identity>();
+template void internal::KeepInlineCopies<IdentityList*>();
 
 }  // namespace Quarn

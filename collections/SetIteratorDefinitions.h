@@ -6,6 +6,7 @@
 #define QUARN_COLLECTIONS_SETITERATORDEFINITIONS_H_
 
 #include "Quarn/Collections.h"
+#include "collections/NodePool.h"  // the sets' count of changes
 
 namespace Quarn {
 namespace internal {
@@ -24,58 +25,155 @@ struct NullValue<Identity> {
 }  // namespace
 }  // namespace internal
 
+namespace internal {
+
 // A position, and the set it lies in when the handle knows it: a container's
 // handles know their set, so that they can tell its end and step back from
-// its first element; a handle made from a bare iterator does not.
+// its first element; a handle made from a bare iterator does not. It begins
+// with the Position that the inline members read: the element and the set
+// (Sync brings them in step after every change) and the elements looked up
+// ahead. While those are taken by the inline steps, `at` stays where they
+// were looked up from; Current gives the iterator of the position itself.
 template <class T>
-struct ConstSetIterator<T>::Position {
+struct PositionRecord : ConstSetIterator<T>::Position {
+  using Front = typename ConstSetIterator<T>::Position;
+  using Set = typename ConstSetIterator<T>::Set;
+  using Iterator = typename ConstSetIterator<T>::Iterator;
   enum State : unsigned char {
     kBound,     // a position in `set`
     kUnbound,   // a position in a set the handle does not know
     kSingular,  // no position at all
   };
+  // How many elements a step forward looks up ahead: enough that a walk
+  // calls into the library once per that many elements.
+  static constexpr std::size_t kAhead = 8;
+
   Iterator at{};
   const Set* set = nullptr;
   State state = kSingular;
+  const T* aheadElements[kAhead];
+  Iterator aheadAt[kAhead];  // the iterator of each element looked up ahead
+
+  PositionRecord() : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0} {}
+  PositionRecord(const Set& in, const Iterator& position)
+      : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0}, at(position), set(&in), state(kBound) {
+    Sync();
+  }
+  // A copy at the other's position, without the elements it looked up ahead
+  // (they point into its own record).
+  PositionRecord(const PositionRecord& other)
+      : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0},
+        at(other.Current()),
+        set(other.set),
+        state(other.state) {
+    Sync();
+  }
+  PositionRecord& operator=(const PositionRecord& other) {
+    if (this != &other) {
+      at = other.Current();
+      set = other.set;
+      state = other.state;
+      DropAhead();
+      Sync();
+    }
+    return *this;
+  }
+
+  // The record a handle's position begins.
+  static PositionRecord& Of(Front* position) { return *static_cast<PositionRecord*>(position); }
+  static const PositionRecord& Of(const Front* position) {
+    return *static_cast<const PositionRecord*>(position);
+  }
+
+  // The iterator of the position, however many of the elements looked up
+  // ahead the inline steps took.
+  Iterator Current() const {
+    if (this->ahead == nullptr || this->ahead == aheadElements) return at;
+    return aheadAt[this->ahead - aheadElements - 1];
+  }
+
+  // `at` at the position itself, and nothing looked up ahead.
+  void Settle() {
+    at = Current();
+    DropAhead();
+  }
+  void DropAhead() { this->ahead = this->aheadEnd = nullptr; }
+
+  // The element, the owner and the set's count of changes that the inline
+  // members read: all three only for a known set, the element only away
+  // from its end, the count only where the set's nodes come from a pool.
+  void Sync() {
+    this->owner = state == kBound ? set : nullptr;
+    this->element = state == kBound && at != set->end() ? &*at : nullptr;
+    const NodePool* pool = state == kBound ? set->get_allocator().pool() : nullptr;
+    this->changes = pool != nullptr ? pool->Changes() : nullptr;
+  }
+
+  // Looks up the elements after `at` (the end position as a null one),
+  // where the set keeps a count of changes to tell when they no longer hold.
+  // REQUIRES: settled.
+  void LookAhead() {
+    if (state != kBound || this->changes == nullptr) return;
+    std::size_t n = 0;
+    for (Iterator it = at; n < kAhead && it != set->end(); ++n) {
+      ++it;
+      aheadAt[n] = it;
+      aheadElements[n] = it != set->end() ? &*it : nullptr;
+    }
+    if (n == 0) return;
+    this->ahead = aheadElements;
+    this->aheadEnd = aheadElements + n;
+    this->seen = *this->changes;
+  }
 };
 
-namespace internal {
 namespace {
 
-// The work of the members on a Position, inline here and of internal
+// The work of the members on a record, inline here and of internal
 // linkage, so that no exported member calls another and nothing of the
-// position is exported.
+// record is exported.
 
 // Singular positions hold no iterator to compare, and positions in two
 // known sets are not compared either (a checked standard library refuses to
 // compare singular iterators or iterators of different sets).
-template <class Position>
-bool SamePosition(const Position& a, const Position& b) {
+template <class Record>
+bool SamePosition(const Record& a, const Record& b) {
   if (a.state != b.state) return false;
-  if (a.state == Position::kBound) return a.set == b.set && a.at == b.at;
-  return a.state == Position::kSingular || a.at == b.at;
+  if (a.state == Record::kBound) return a.set == b.set && a.Current() == b.Current();
+  return a.state == Record::kSingular || a.at == b.at;
 }
 
 // The element at the position, or null at a known end or when singular.
-template <class Position>
-auto ElementAt(const Position& p) -> decltype(&*p.at) {
-  if (p.state == Position::kBound ? p.at != p.set->end() : p.state == Position::kUnbound) {
-    return &*p.at;
+template <class Record>
+auto ElementAt(const Record& p) -> decltype(&*p.at) {
+  if (p.state == Record::kBound) return p.element;
+  return p.state == Record::kUnbound ? &*p.at : nullptr;
+}
+
+// Steps forward and, in a known set, looks up the elements after the new
+// position.
+template <class Record>
+void StepForward(Record& p) {
+  p.Settle();
+  if (p.state == Record::kBound) {
+    if (p.at != p.set->end()) {
+      ++p.at;
+      p.element = p.at != p.set->end() ? &*p.at : nullptr;
+    }
+    p.LookAhead();
+  } else if (p.state == Record::kUnbound) {
+    ++p.at;
   }
-  return nullptr;
 }
 
-template <class Position>
-void StepForward(Position& p) {
-  if (p.state == Position::kBound ? p.at != p.set->end() : p.state == Position::kUnbound) ++p.at;
-}
-
-template <class Position>
-void StepBack(Position& p) {
-  if (p.state == Position::kBound) {
+template <class Record>
+void StepBack(Record& p) {
+  p.Settle();
+  if (p.state == Record::kBound) {
     // Back from the first element (or the end of an empty set): the end.
     p.at = (p.at == p.set->begin()) ? p.set->end() : std::prev(p.at);
-  } else if (p.state == Position::kUnbound) {
+    p.Sync();
+  } else if (p.state == Record::kUnbound) {
     --p.at;
   }
 }
@@ -84,91 +182,91 @@ void StepBack(Position& p) {
 }  // namespace internal
 
 template <class T>
-ConstSetIterator<T>::ConstSetIterator(const Iterator* position) : position_(new Position) {
+ConstSetIterator<T>::ConstSetIterator(const Iterator* position)
+    : position_(new internal::PositionRecord<T>) {
   if (position != nullptr) {
-    position_->at = *position;
-    position_->state = Position::kUnbound;
+    internal::PositionRecord<T>& record = internal::PositionRecord<T>::Of(position_);
+    record.at = *position;
+    record.state = internal::PositionRecord<T>::kUnbound;
   }
 }
 
 template <class T>
 ConstSetIterator<T>::ConstSetIterator(const Set& set, const Iterator& at)
-    : position_(new Position{at, &set, Position::kBound}) {}
+    : position_(new internal::PositionRecord<T>(set, at)) {}
 
 template <class T>
 ConstSetIterator<T>::ConstSetIterator(const ConstSetIterator& other)
-    : position_(new Position(*other.position_)) {}
+    : position_(new internal::PositionRecord<T>(internal::PositionRecord<T>::Of(other.position_))) {}
 
 template <class T>
 ConstSetIterator<T>::~ConstSetIterator() {
-  delete position_;
+  delete &internal::PositionRecord<T>::Of(position_);
 }
 
 template <class T>
 ConstSetIterator<T>& ConstSetIterator<T>::operator=(const ConstSetIterator& other) {
-  *position_ = *other.position_;
+  internal::PositionRecord<T>::Of(position_) = internal::PositionRecord<T>::Of(other.position_);
   return *this;
 }
 
 template <class T>
-bool ConstSetIterator<T>::operator==(const ConstSetIterator& other) const {
-  return internal::SamePosition(*position_, *other.position_);
+bool ConstSetIterator<T>::SamePositionSlowly(const ConstSetIterator& other) const {
+  return internal::SamePosition(internal::PositionRecord<T>::Of(position_),
+                                internal::PositionRecord<T>::Of(other.position_));
 }
 
 template <class T>
-bool ConstSetIterator<T>::operator!=(const ConstSetIterator& other) const {
-  return !internal::SamePosition(*position_, *other.position_);
-}
-
-template <class T>
-const T& ConstSetIterator<T>::operator*() const {
-  const T* element = internal::ElementAt(*position_);
-  return element != nullptr ? *element : NullElement();
-}
-
-template <class T>
-const T* ConstSetIterator<T>::operator->() const {
-  const T* element = internal::ElementAt(*position_);
+const T* ConstSetIterator<T>::ElementSlowly() const {
+  const T* element = internal::ElementAt(internal::PositionRecord<T>::Of(position_));
   return element != nullptr ? element : &NullElement();
 }
 
 template <class T>
-const T& ConstSetIterator<T>::operator*() {
-  const T* element = internal::ElementAt(*position_);
-  return element != nullptr ? *element : NullElement();
-}
-
-template <class T>
-const T* ConstSetIterator<T>::operator->() {
-  const T* element = internal::ElementAt(*position_);
-  return element != nullptr ? element : &NullElement();
-}
-
-template <class T>
-ConstSetIterator<T>& ConstSetIterator<T>::operator++() {
-  internal::StepForward(*position_);
+ConstSetIterator<T>& ConstSetIterator<T>::StepForwardSlowly() {
+  internal::StepForward(internal::PositionRecord<T>::Of(position_));
   return *this;
 }
 
 template <class T>
 ConstSetIterator<T> ConstSetIterator<T>::operator++(int) {
   ConstSetIterator old(*this);
-  internal::StepForward(*position_);
+  internal::StepForward(internal::PositionRecord<T>::Of(position_));
   return old;
 }
 
 template <class T>
 ConstSetIterator<T>& ConstSetIterator<T>::operator--() {
-  internal::StepBack(*position_);
+  internal::StepBack(internal::PositionRecord<T>::Of(position_));
   return *this;
 }
 
 template <class T>
 ConstSetIterator<T> ConstSetIterator<T>::operator--(int) {
   ConstSetIterator old(*this);
-  internal::StepBack(*position_);
+  internal::StepBack(internal::PositionRecord<T>::Of(position_));
   return old;
 }
+
+namespace internal {
+
+// The inline members, referenced by the unit that instantiates the handle
+// (an explicit instantiation of this), so that it keeps a copy of each for
+// programs built when they were not inline: an explicit instantiation of
+// the class alone does not emit them for a DLL.
+template <class T>
+void KeepInlineCopies() {
+  using Handle = ConstSetIterator<T>;
+  static_cast<void>(&Handle::operator==);
+  static_cast<void>(&Handle::operator!=);
+  static_cast<void>(static_cast<const T& (Handle::*)() const>(&Handle::operator*));
+  static_cast<void>(static_cast<const T* (Handle::*)() const>(&Handle::operator->));
+  static_cast<void>(static_cast<const T& (Handle::*)()>(&Handle::operator*));
+  static_cast<void>(static_cast<const T* (Handle::*)()>(&Handle::operator->));
+  static_cast<void>(static_cast<Handle& (Handle::*)()>(&Handle::operator++));
+}
+
+}  // namespace internal
 
 template <class T>
 const T& ConstSetIterator<T>::NullElement() {

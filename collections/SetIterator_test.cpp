@@ -163,6 +163,53 @@ TEST(SetIteratorTest, HandleStaysOnItsElementWhileOthersComeAndGo) {
   EXPECT_TRUE(h == list->end());
 }
 
+// A walk reads the next members ahead of the handle; a change to the list
+// between two steps of one handle must still show in its next step, at
+// every point of a walk: a member added just after the handle is the next
+// one, a member removed just after it is skipped (and never read), and
+// walking on reaches every member the list then holds, then the end.
+TEST(SetIteratorTest, AWalkingHandleSeesEveryChangeBetweenItsSteps) {
+  // The member changed, as its first byte past the handle's, and where the
+  // rest of the walk (from the handle on) gains or loses it.
+  const struct {
+    const char* name;
+    bool add;
+    unsigned past;
+    std::size_t inRest;
+  } changes[] = {{"add the next", true, 1, 1},
+                 {"remove the next", false, 2, 1},
+                 {"add one far ahead", true, 7, 4},
+                 {"remove one far ahead", false, 6, 3}};
+  for (const auto& change : changes) {
+    for (unsigned steps = 0; steps < 40; ++steps) {
+      SCOPED_TRACE(std::string(change.name) + " after " + std::to_string(steps) + " steps");
+      // Even first bytes 0, 2, ..., 98: room for an odd one between any two.
+      std::vector<unsigned char> firsts;
+      for (unsigned char b = 0; b < 100; b += 2) firsts.push_back(b);
+      Owned<IdentityList> list = ListOf(firsts);
+      Handle h = list->begin();
+      for (unsigned i = 0; i < steps; ++i) ++h;
+      const auto changed = static_cast<unsigned char>(2 * steps + change.past);
+      std::vector<unsigned char> expected(firsts.begin(), firsts.begin() + steps);
+      std::vector<unsigned char> rest(firsts.begin() + steps, firsts.end());
+      if (change.add) {
+        ASSERT_TRUE(list->add(Id(changed)));
+        rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(change.inRest), changed);
+      } else {
+        ASSERT_TRUE(list->remove(Id(changed)));
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(change.inRest));
+      }
+      expected.insert(expected.end(), rest.begin(), rest.end());
+      std::vector<Identity> walked(steps);
+      for (unsigned i = 0; i < steps; ++i) walked[i] = Id(firsts[i]);
+      for (; h != list->end(); ++h) walked.push_back(*h);
+      std::vector<Identity> wanted;
+      for (unsigned char b : expected) wanted.push_back(Id(b));
+      EXPECT_EQ(walked, wanted);
+    }
+  }
+}
+
 TEST(SetIteratorTest, EndAndSingularHandlesReadAsTheNullIdentity) {
   Owned<IdentityList> list = ListOf({1});
   Handle end = list->end();

@@ -3,13 +3,15 @@
 // identity so made comes back from both of its text forms and the standard
 // text. Identity::parse of the raw bytes (no terminator, in a block of their
 // exact size) agrees with the constructor, and Strict with Lenient; the
-// lenient reading of the standard text agrees with a model of its forms.
+// lenient reading of the standard text agrees with a model of its forms, and
+// the readings of constants with the strict readings.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -108,5 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUARN_FUZZ_CHECK(lenientRfc.has_value() == modelled);
   if (modelled) QUARN_FUZZ_CHECK(*lenientRfc == Quarn::Identity::fromRfcBytes(rfcBytes));
   if (standard) QUARN_FUZZ_CHECK(lenientRfc == standard);
+
+  // The readings of constants take exactly what the strict ones take.
+  std::optional<Quarn::Identity> constant, rfcConstant;
+  try {
+    constant = Quarn::Identity::fromText(view);
+  } catch (const std::invalid_argument&) {
+  }
+  QUARN_FUZZ_CHECK(constant == strict);
+  try {
+    rfcConstant = Quarn::Identity::fromRfcText(view);
+  } catch (const std::invalid_argument&) {
+  }
+  QUARN_FUZZ_CHECK(rfcConstant == standard);
   return 0;
 }

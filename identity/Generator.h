@@ -1,6 +1,8 @@
 // The generator of fresh time-based keys (RFC 4122 version 1 layout, fields
 // least significant byte first). Identity's default constructor and
-// Identity::generate are its only public ways in.
+// Identity::generate are its only public ways in; the process has one
+// generator (identity/Generator.cpp), an instance of the generator type of
+// identity/KeyGenerator.h on the platform's clock, random source and files.
 //
 // Threads: every function here may be called from any number of threads at
 // once. A key takes no lock: it reads the clock and moves the run state on
@@ -8,22 +10,24 @@
 // the last timestamp). Only the first key of a process, a clock set back, the
 // first key of a child after fork (and a new base for the run state, about
 // every 20 days of clock time) take the generator's lock, a std::mutex, on
-// which a waiter sleeps. No function here is async-signal-safe: a signal
-// handler that makes a key while the same thread is inside one of them may
-// wait for good.
+// which a waiter sleeps. The files are read before the lock is taken, by
+// the callers that find the generator not yet started. No function here is
+// async-signal-safe: a signal handler that makes a key while the same
+// thread is inside one of them may wait for good.
 
 #ifndef QUARN_IDENTITY_GENERATOR_H_
 #define QUARN_IDENTITY_GENERATOR_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "platform/Epochs.h"  // kGregorianTo1601: from the platform clock to timestamps
+#include "platform/ByteOrder.h"
 
 namespace Quarn {
 namespace internal {
 
-// Fills `key` with a fresh key. Cannot fail, allocates nothing. Layout:
+// Fills `key` with a fresh key. Cannot fail. Layout:
 //   bytes 0-3   timestamp bits 0-31, least significant byte first
 //   bytes 4-5   timestamp bits 32-47, least significant byte first
 //   bytes 6-7   (timestamp bits 48-59) | 0x1000, least significant byte first
@@ -33,7 +37,8 @@ namespace internal {
 // Timestamps rise strictly within an era (the keys between two clock
 // set-backs, or between the start of the process or of a child after fork and
 // the first set-back), and all keys of an era share one clock sequence; a
-// set-back moves the sequence on by exactly one, whichever threads race it.
+// set-back moves the sequence on by exactly one, whichever threads race it,
+// so the sequence comes round to a value it had after 16,384 set-backs.
 // No timestamp runs more than 1024 units ahead of the clock reading that
 // allowed it: one clock value serves at most 1025 keys, after which the call
 // waits for the clock to show a new value (a lower one ends the wait too).
@@ -52,28 +57,17 @@ struct KeyRun {
 // REQUIRES: wanted > 0.
 KeyRun ReserveKeys(std::size_t wanted) noexcept;
 
+// time_low, time_mid and time_hi_and_version, each least significant byte
+// first, are together the 60-bit timestamp with the version 1 above it, as
+// one little-endian 64-bit word of the key.
+constexpr std::uint64_t kTimestampBits = (std::uint64_t{1} << 60) - 1;
+constexpr std::uint64_t kVersion1 = std::uint64_t{1} << 60;
+
 // Writes the key of `timestamp` in `run` (REQUIRES: a timestamp of the run).
-void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept;
-
-// Test seam: a replacement for the platform clock (100-ns units since
-// 1601-01-01 UTC), or null for the platform clock again.
-using ClockFunction = std::uint64_t (*)();
-void SetClockForTesting(ClockFunction clock);
-// The replacement clock set by SetClockForTesting, or null while the
-// platform clock serves; the other kinds of key read the same clock.
-ClockFunction ClockForTesting() noexcept;
-
-// Test seam: a function that every lock-free key calls after it has read the
-// era (its clock sequence, node and base) and the run state, before its
-// compare-and-swap, or null for none. A test pauses a thread there while
-// another sets the clock back.
-using PauseFunction = void (*)();
-void SetPauseForTesting(PauseFunction pause);
-
-// Test seam: forgets every process-wide fact of the generator, as if the
-// process had just started (the files are read again by the next key).
-// REQUIRES: no other thread is generating.
-void ResetGeneratorForTesting();
+inline void ComposeKey(const KeyRun& run, std::uint64_t timestamp, unsigned char (&key)[16]) noexcept {
+  StoreLittle64(key, (timestamp & kTimestampBits) | kVersion1);
+  std::memcpy(key + 8, run.tail, 8);
+}
 
 }  // namespace internal
 }  // namespace Quarn

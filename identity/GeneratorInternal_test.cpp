@@ -1,5 +1,6 @@
-// The generator's timestamp and clock-sequence rules, driven by a substitute
-// clock so that the clock can stand still, move slowly or go back.
+// The generator's timestamp and clock-sequence rules, each on a generator of
+// the test's own whose clock can stand still, move slowly or go back, and
+// whose keys can be paused at the points where threads race.
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,19 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "identity/Generator.h"
+#include "identity/RunState.h"
+#include "testing/FakeGeneratorEnvironment.h"
 
 #if defined(__linux__)
-#include <dirent.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -37,95 +39,182 @@
 
 namespace {
 
-using Quarn::internal::GenerateKey;
-using Quarn::internal::kGregorianTo1601;
+using quarn_test::FakeEnvironment;
+using quarn_test::FakeWorld;
+using quarn_test::FieldsOf;
+using quarn_test::KeyFields;
+using quarn_test::PausePoint;
+using quarn_test::TestGenerator;
+using Quarn::internal::Step;
 
-// The substitute clock: stands at `now`, or moves one unit every `step`
-// readings when `step` is not zero; counts its readings.
-std::atomic<std::uint64_t> now{0};
-std::atomic<std::uint64_t> step{0};
-std::atomic<std::uint64_t> readings{0};
-// After `holdFor` readings since it was set, the clock moves one unit on.
-std::atomic<std::uint64_t> holdFor{0};
-// After `setBackAfter` readings (and until `holdFor`), the clock shows
-// `setBackTo`.
-std::atomic<std::uint64_t> setBackAfter{0};
-std::atomic<std::uint64_t> setBackTo{0};
-
-std::uint64_t FakeClock() {
-  const std::uint64_t n = ++readings;
-  if (holdFor != 0 && n > holdFor) return now + 1;
-  if (setBackAfter != 0 && n > setBackAfter) return setBackTo;
-  if (step != 0) return now + n / step;
-  return now;
-}
-
-struct Fields {
-  std::uint64_t timestamp;
-  unsigned sequence;
+struct Key {
+  unsigned char bytes[16] = {};
+  bool operator<(const Key& other) const { return std::memcmp(bytes, other.bytes, 16) < 0; }
+  bool operator==(const Key& other) const { return std::memcmp(bytes, other.bytes, 16) == 0; }
 };
 
-Fields FieldsOf(const unsigned char (&key)[16]) {
-  Fields f{0, 0};
-  for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
-  f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
-  f.timestamp |= std::uint64_t{key[6]} << 48 | std::uint64_t{key[7] & 0x0fu} << 56;
-  f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
-  return f;
+// Up to `count` keys of one run at `out`; returns how many.
+std::size_t Fill(TestGenerator& generator, Key* out, std::size_t count) {
+  const Quarn::internal::KeyRun run = generator.Reserve(count);
+  for (std::size_t i = 0; i < run.count; ++i) Quarn::internal::ComposeKey(run, run.first + i, out[i].bytes);
+  return run.count;
 }
 
-Fields Generate() {
-  unsigned char key[16];
-  GenerateKey(key);
-  return FieldsOf(key);
+// `count` keys as batches give them, run after run.
+std::vector<KeyFields> Batch(TestGenerator& generator, std::size_t count) {
+  std::vector<Key> keys(count);
+  for (std::size_t at = 0; at < count;) at += Fill(generator, keys.data() + at, count - at);
+  std::vector<KeyFields> fields;
+  for (const Key& key : keys) fields.push_back(FieldsOf(key.bytes));
+  return fields;
 }
 
-// Each test starts a fresh generator in an empty directory of its own.
+// Each test starts with a fresh generator on a clock of its own.
 class GeneratorClock : public testing::Test {
  protected:
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    oldCwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("quarn-clock-" + std::to_string(std::random_device()()));
-    ASSERT_TRUE(fs::create_directory(dir_));
-    fs::current_path(dir_);
-    now = 130000000000000000ull;  // some moment in 2012, in units since 1601
-    step = 0;
-    readings = 0;
-    holdFor = 0;
-    setBackAfter = 0;
-    Quarn::internal::SetClockForTesting(FakeClock);
-    Quarn::internal::ResetGeneratorForTesting();
-  }
-  void TearDown() override {
-    Quarn::internal::SetClockForTesting(nullptr);
-    Quarn::internal::ResetGeneratorForTesting();
-    std::error_code ignored;
-    if (!oldCwd_.empty()) std::filesystem::current_path(oldCwd_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::uint64_t Timestamp(std::uint64_t clock) { return clock + kGregorianTo1601; }
+  KeyFields Generate() { return quarn_test::Generate(*generator); }
+  // A fresh generator on the same world, as a new process would start.
+  void Restart() { generator = std::make_unique<TestGenerator>(FakeEnvironment{&world}); }
 
-  std::filesystem::path dir_;
-  std::filesystem::path oldCwd_;
+  FakeWorld world;
+  std::unique_ptr<TestGenerator> generator = std::make_unique<TestGenerator>(FakeEnvironment{&world});
 };
 
+// A key made on a thread of its own that pauses at `point` until Finish
+// lets it go on. Meanwhile every key that is about to take the lock counts
+// in `lockEntries`.
+class PausedKey {
+ public:
+  using Make = KeyFields (*)(TestGenerator&);
+  PausedKey(FakeWorld& world, PausePoint point, TestGenerator& generator, Make make = quarn_test::Generate)
+      : world_(world) {
+    at = point;
+    pausing = 1;
+    release = false;
+    world.pause = [](PausePoint reached) {
+      if (reached == PausePoint::kEnteringLock) ++lockEntries;
+      int expected = 1;
+      if (reached == at && pausing.compare_exchange_strong(expected, 2)) {
+        while (!release) std::this_thread::yield();
+      }
+    };
+    thread_ = std::thread([this, &generator, make] { fields_ = make(generator); });
+    while (pausing != 2) std::this_thread::yield();
+  }
+  ~PausedKey() { Finish(); }
+  // Lets the key go on and returns it.
+  KeyFields Finish() {
+    release = true;
+    if (thread_.joinable()) thread_.join();
+    world_.pause = nullptr;
+    return fields_;
+  }
+
+  static inline std::atomic<int> lockEntries{0};
+
+ private:
+  static inline PausePoint at = PausePoint::kBeforeSwap;
+  static inline std::atomic<int> pausing{0};  // 1: the next key at `at` pauses; 2: paused
+  static inline std::atomic<bool> release{false};
+  FakeWorld& world_;
+  KeyFields fields_{0, 0, {}};
+  std::thread thread_;
+};
+
+// What a reading allows after a run state: every boundary of each step.
+TEST(RunState, AReadingAllowsOneStep) {
+  using Quarn::internal::kRebaseAt;
+  using Quarn::internal::Pack;
+  using Quarn::internal::TagBits;
+  constexpr std::uint64_t base = 1000000;
+  const std::uint64_t tag = TagBits(6);
+  struct Case {
+    const char* what;
+    std::uint64_t reading;
+    std::uint64_t word;
+    bool overtaken;
+    Step step;
+  };
+  // A run whose last timestamp lies 500 above the base, 40 above its start.
+  const std::uint64_t run = Pack(tag, 500, 40);
+  // A saturated lead, and one just below saturation but above kRunAhead.
+  const std::uint64_t saturated = Pack(tag, 5000, 2047);
+  const std::uint64_t long_ = Pack(tag, 5000, 1500);
+  const Case cases[] = {
+      {"below the base", base - 1, run, false, Step::kSetBack},
+      {"at the base, below the run's start", base, run, false, Step::kSetBack},
+      {"one below the run's start", base + 459, run, false, Step::kSetBack},
+      {"one below the run's start, overtaken", base + 459, run, true, Step::kTake},
+      {"at the run's start", base + 460, run, false, Step::kTake},
+      {"at the last timestamp", base + 500, run, false, Step::kTake},
+      {"one past the last timestamp", base + 501, run, false, Step::kNewRun},
+      {"just below a new base", base + kRebaseAt - 1, run, false, Step::kNewRun},
+      {"at a new base", base + kRebaseAt, run, false, Step::kRebase},
+      {"saturated lead, 1023 below the last", base + 5000 - 1023, saturated, false, Step::kTake},
+      {"saturated lead, 1024 below the last", base + 5000 - 1024, saturated, false, Step::kWait},
+      {"saturated lead, 1025 below the last", base + 5000 - 1025, saturated, false, Step::kSetBack},
+      {"long lead, 1024 below the last", base + 5000 - 1024, long_, false, Step::kWait},
+      {"long lead, 1025 below the last", base + 5000 - 1025, long_, false, Step::kSetBack},
+      {"long lead, 1025 below the last, overtaken", base + 5000 - 1025, long_, true, Step::kSetBack},
+      {"a fresh era at its base", base, Pack(tag, 0, 0), false, Step::kTake},
+      {"a fresh era, overtaken, below its base", base - 1, Pack(tag, 5, 5), true, Step::kSetBack},
+      {"a run past a new base's point, read just below it", base + kRebaseAt - 1,
+       Pack(tag, kRebaseAt + 2000, 0), false, Step::kSetBack},
+      {"a run past a new base's point, read at its start", base + kRebaseAt - 3,
+       Pack(tag, kRebaseAt + 5, 10), false, Step::kTake},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.step, Quarn::internal::Allowed(c.reading, base, c.word, c.overtaken)) << c.what;
+  }
+}
+
+// The run state after what a step allows: the offset and lead move by the
+// keys taken, the lead saturates instead of spilling into the tag, and a run
+// never reaches more than kRunAhead past the reading.
+TEST(RunState, AStepMovesTheRunStateByTheKeysItTakes) {
+  using Quarn::internal::FirstOf;
+  using Quarn::internal::Next;
+  using Quarn::internal::Pack;
+  constexpr std::uint64_t base = 1000000;
+  const std::uint64_t tag = Quarn::internal::TagBits(10);
+  struct Case {
+    const char* what;
+    Step step;
+    std::uint64_t reading;
+    std::uint64_t word;
+    std::size_t wanted;
+    std::uint64_t next;
+    std::uint64_t first;
+  };
+  const Case cases[] = {
+      {"the next timestamp", Step::kTake, base + 480, Pack(tag, 500, 40), 1, Pack(tag, 501, 41), base + 501},
+      {"a batch up to kRunAhead past the reading", Step::kTake, base + 480, Pack(tag, 500, 40), 5000,
+       Pack(tag, 1504, 1044), base + 501},
+      {"a saturated lead stays", Step::kTake, base + 5000, Pack(tag, 5000, 2047), 1, Pack(tag, 5001, 2047),
+       base + 5001},
+      {"a new run of one", Step::kNewRun, base + 700, Pack(tag, 500, 40), 1, Pack(tag, 700, 0), base + 700},
+      {"a new run of a batch", Step::kNewRun, base + 700, Pack(tag, 500, 40), 2000, Pack(tag, 1724, 1024),
+       base + 700},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.next, Next(c.step, c.reading, base, c.word, c.wanted)) << c.what;
+    EXPECT_EQ(c.first, FirstOf(c.step, c.reading, base, c.word)) << c.what;
+  }
+}
+
 TEST_F(GeneratorClock, OneClockValueServes1025KeysThenWaits) {
-  const Fields first = Generate();
-  EXPECT_EQ(Timestamp(now), first.timestamp);
+  const KeyFields first = Generate();
+  EXPECT_EQ(world.now.load(), first.timestamp);
   for (std::uint64_t i = 1; i <= 1024; ++i) {
-    const Fields f = Generate();
+    const KeyFields f = Generate();
     ASSERT_EQ(first.timestamp + i, f.timestamp);
     ASSERT_EQ(first.sequence, f.sequence);
   }
   // The 1026th key must wait until the clock shows a new value.
-  readings = 0;
-  holdFor = 500;
-  const Fields waited = Generate();
-  EXPECT_GT(readings.load(), 500u) << "the key did not wait for the clock";
+  world.readings = 0;
+  world.holdFor = 500;
+  const KeyFields waited = Generate();
+  EXPECT_GT(world.readings.load(), 500u) << "the key did not wait for the clock";
   EXPECT_EQ(first.timestamp + 1025, waited.timestamp);
   EXPECT_EQ(first.sequence, waited.sequence);
 }
@@ -133,12 +222,12 @@ TEST_F(GeneratorClock, OneClockValueServes1025KeysThenWaits) {
 TEST_F(GeneratorClock, TimestampsRiseStrictlyOnASlowClock) {
   // A clock that moves once every three readings: the previous key's count
   // would otherwise run into the next reading and repeat timestamps.
-  step = 3;
+  world.step = 3;
   std::set<std::uint64_t> seen;
   std::uint64_t previous = 0;
   unsigned sequence = Generate().sequence;
   for (int i = 0; i < 100000; ++i) {
-    const Fields f = Generate();
+    const KeyFields f = Generate();
     ASSERT_GT(f.timestamp, previous);
     ASSERT_EQ(sequence, f.sequence) << "the sequence changed without a clock set back";
     previous = f.timestamp;
@@ -153,25 +242,25 @@ TEST_F(GeneratorClock, TimestampsRiseStrictlyOnASlowClock) {
 // above the last, the sequence unchanged. (A lead that overflowed its field
 // would spoil the run state's era tag, and the next key would never end.)
 TEST_F(GeneratorClock, ARunPastItsLargestLeadGoesOn) {
-  const Fields first = Generate();
+  const KeyFields first = Generate();
   for (int i = 1; i < 1024; ++i) Generate();
-  readings = 0;
-  step = 1;
+  world.readings = 0;
+  world.step = 1;
   for (std::uint64_t i = 1024; i < 6000; ++i) {
-    const Fields f = Generate();
+    const KeyFields f = Generate();
     ASSERT_EQ(first.timestamp + i, f.timestamp) << "key " << i;
     ASSERT_EQ(first.sequence, f.sequence) << "key " << i;
   }
 }
 
 TEST_F(GeneratorClock, ClockSetBackBumpsTheSequence) {
-  const Fields before = Generate();
+  const KeyFields before = Generate();
   Generate();
-  now = now - 10000000;  // one second back
-  const Fields after = Generate();
-  EXPECT_EQ(Timestamp(now), after.timestamp);
+  world.now = world.now - 10000000;  // one second back
+  const KeyFields after = Generate();
+  EXPECT_EQ(world.now.load(), after.timestamp);
   EXPECT_EQ((before.sequence + 1) & 0x3fff, after.sequence);
-  const Fields next = Generate();
+  const KeyFields next = Generate();
   EXPECT_EQ(after.sequence, next.sequence);
   EXPECT_EQ(after.timestamp + 1, next.timestamp);
 }
@@ -180,113 +269,91 @@ TEST_F(GeneratorClock, SmallSetBackWithinARunBumpsTheSequenceWithoutWaiting) {
   // 1025 keys at T and one each at T+1 and T+2 carry the count to T+1026;
   // a reading of T+1 then lies more than 1024 below it although it is not
   // below the run's start: a clock set back, not a clock to wait for.
-  const std::uint64_t t = now;
-  const Fields first = Generate();
+  const std::uint64_t t = world.now;
+  const KeyFields first = Generate();
   for (int i = 0; i < 1024; ++i) Generate();
-  now = t + 1;
+  world.now = t + 1;
   Generate();
-  now = t + 2;
-  EXPECT_EQ(Timestamp(t) + 1026, Generate().timestamp);
-  now = t + 1;
-  readings = 0;
-  const Fields after = Generate();
-  EXPECT_LE(readings.load(), 2u) << "the key waited for the clock";
-  EXPECT_EQ(Timestamp(t + 1), after.timestamp);
+  world.now = t + 2;
+  EXPECT_EQ(t + 1026, Generate().timestamp);
+  world.now = t + 1;
+  world.readings = 0;
+  const KeyFields after = Generate();
+  EXPECT_LE(world.readings.load(), 2u) << "the key waited for the clock";
+  EXPECT_EQ((t + 1), after.timestamp);
   EXPECT_EQ((first.sequence + 1) & 0x3fff, after.sequence);
 }
 
 TEST_F(GeneratorClock, SequenceWrapsFrom65535ToZero) {
   const std::string node("\x11\x22\x33\x44\x55\x66", 6);
-  Write("nodeid", node);
+  world.SetNode(node);
   // A state record behind the clock with sequence 65535: the first key keeps it.
-  std::string record(8, '\0');
-  record[0] = 1;
-  record += node;
-  record += "\xff\xff";
-  Write("state", record);
+  world.SetState(1, node, 0xffff);
+  Restart();
   EXPECT_EQ(0x3fffu, Generate().sequence);
-  now = now - 1000;
+  world.now = world.now - 1000;
   EXPECT_EQ(0u, Generate().sequence);
 }
 
-TEST_F(GeneratorClock, CallersRandSequenceIsLeftAlone) {
-  // The first key of a process draws a random clock sequence; the sequence
-  // that callers' rand() gives after their own srand must not change.
-  std::srand(42);
-  const int first = std::rand();
-  const int second = std::rand();
-  std::srand(42);
-  Generate();
-  now = now - 1000;  // and a clock set back
-  Generate();
-  EXPECT_EQ(first, std::rand());
-  EXPECT_EQ(second, std::rand());
-}
-
 TEST_F(GeneratorClock, ClockSetBackDuringTheWaitEndsItAtOnce) {
-  const Fields first = Generate();
+  const KeyFields first = Generate();
   for (int i = 0; i < 1024; ++i) Generate();
   // The 1026th key waits for the clock; after 500 readings the clock steps
   // one second back. (`holdFor` only ends a wait that missed the step.)
-  readings = 0;
-  setBackTo = now - 10000000;
-  setBackAfter = 500;
-  holdFor = 5000000;
-  const Fields waited = Generate();
-  EXPECT_LT(readings.load(), 510u) << "the key kept waiting after the clock went back";
-  EXPECT_EQ(Timestamp(setBackTo), waited.timestamp);
+  world.readings = 0;
+  world.setBackTo = world.now - 10000000;
+  world.setBackAfter = 500;
+  world.holdFor = 5000000;
+  const KeyFields waited = Generate();
+  EXPECT_LT(world.readings.load(), 510u) << "the key kept waiting after the clock went back";
+  EXPECT_EQ(world.setBackTo.load(), waited.timestamp);
   EXPECT_EQ((first.sequence + 1) & 0x3fff, waited.sequence);
 }
 
 // A batch takes what single keys would: at a clock standing still, 1025
 // keys from one reading, rising by one, one sequence; the next key waits.
 TEST_F(GeneratorClock, BatchTakesARunFromOneReading) {
-  std::vector<Quarn::Identity> ids(1025, Quarn::Identity(Quarn::NullKey));
-  Quarn::Identity::generate(ids.data(), ids.size());
-  EXPECT_LE(readings.load(), 2u) << "the batch read the clock per key";
-  unsigned char key[16];
-  ids[0].key(key);
-  const Fields first = FieldsOf(key);
-  EXPECT_EQ(Timestamp(now), first.timestamp);
-  for (std::size_t i = 1; i < ids.size(); ++i) {
-    ids[i].key(key);
-    const Fields f = FieldsOf(key);
-    ASSERT_EQ(first.timestamp + i, f.timestamp);
-    ASSERT_EQ(first.sequence, f.sequence);
+  const std::vector<KeyFields> batch = Batch(*generator, 1025);
+  EXPECT_LE(world.readings.load(), 2u) << "the batch read the clock per key";
+  const KeyFields first = batch[0];
+  EXPECT_EQ(world.now.load(), first.timestamp);
+  for (std::size_t i = 1; i < batch.size(); ++i) {
+    ASSERT_EQ(first.timestamp + i, batch[i].timestamp);
+    ASSERT_EQ(first.sequence, batch[i].sequence);
   }
-  readings = 0;
-  holdFor = 300;
-  Quarn::Identity next;
-  EXPECT_GT(readings.load(), 300u) << "the key after the batch did not wait";
-  next.key(key);
-  EXPECT_EQ(first.timestamp + 1025, FieldsOf(key).timestamp);
+  world.readings = 0;
+  world.holdFor = 300;
+  const KeyFields next = Generate();
+  EXPECT_GT(world.readings.load(), 300u) << "the key after the batch did not wait";
+  EXPECT_EQ(first.timestamp + 1025, next.timestamp);
 }
 
 // Eight threads (half of them in batches) while the clock steps back again
 // and again onto values it showed before: a key that paired a timestamp of
 // one run with the clock sequence of another would repeat a key.
 TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
-  step = 4;  // the clock moves one unit every four readings (of all threads)
+  world.step = 4;  // the clock moves one unit every four world.readings (of all threads)
   constexpr std::size_t kThreads = 8;
   constexpr std::size_t kEach = 100000;
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> keysMade{0}, finished{0};
-  std::vector<std::vector<Quarn::Identity>> made(kThreads);
+  std::vector<std::vector<Key>> made(kThreads);
   std::vector<std::thread> threads;
+  TestGenerator& g = *generator;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, &stop, &keysMade, &finished, t] {
-      std::vector<Quarn::Identity>& mine = made[t];
-      mine.assign(kEach, Quarn::Identity(Quarn::NullKey));
+    threads.emplace_back([&g, &made, &stop, &keysMade, &finished, t] {
+      std::vector<Key>& mine = made[t];
+      mine.resize(kEach);
       std::size_t at = 0;
       for (; at < kEach && !stop; ++at) {
         if (t % 2 == 0) {
-          mine[at] = Quarn::Identity();
+          g.Generate(mine[at].bytes);
           ++keysMade;
         } else {
           const std::size_t size = std::min<std::size_t>(1 + at % 700, kEach - at);
-          Quarn::Identity::generate(mine.data() + at, size);
-          keysMade += size;
-          at += size - 1;
+          const std::size_t got = Fill(g, mine.data() + at, size);
+          keysMade += got;
+          at += got - 1;
         }
       }
       mine.resize(at);
@@ -299,20 +366,18 @@ TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
     while (keysMade < back * 200 && finished < kThreads) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    now -= 3000;
+    world.now -= 3000;
   }
   stop = true;
   for (std::thread& thread : threads) thread.join();
-  std::vector<Quarn::Identity> all;
+  std::vector<Key> all;
   std::set<unsigned> sequences;
-  for (const auto& ids : made) {
-    for (const Quarn::Identity& id : ids) {
-      unsigned char key[16];
-      id.key(key);
-      ASSERT_EQ(0x10, key[7] & 0xf0);
-      ASSERT_EQ(0x80, key[8] & 0xc0);
-      sequences.insert(FieldsOf(key).sequence);
-      all.push_back(id);
+  for (const auto& keys : made) {
+    for (const Key& key : keys) {
+      ASSERT_EQ(0x10, key.bytes[7] & 0xf0);
+      ASSERT_EQ(0x80, key.bytes[8] & 0xc0);
+      sequences.insert(FieldsOf(key.bytes).sequence);
+      all.push_back(key);
     }
   }
   EXPECT_GT(sequences.size(), 1u) << "the clock never went back";
@@ -327,7 +392,7 @@ TEST_F(GeneratorClock, ThreadsAcrossClockSetBacksShareNoKey) {
 // before a set-back into the new era would make the next keys see a second
 // one.
 TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
-  step = 2;
+  world.step = 2;
   constexpr std::size_t kThreads = 8;
   constexpr unsigned kSetBacks = 2000;
   const unsigned first = Generate().sequence;
@@ -335,15 +400,14 @@ TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
   std::atomic<std::size_t> keysMade{0};
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&stop, &keysMade, t] {
-      Quarn::Identity batch[16];
+    threads.emplace_back([this, &stop, &keysMade, t] {
+      Key batch[16];
       while (!stop) {
         if (t % 2 == 0) {
           Generate();
           ++keysMade;
         } else {
-          Quarn::Identity::generate(batch, 1 + t);
-          keysMade += 1 + t;
+          keysMade += Fill(*generator, batch, 1 + t);
         }
       }
     });
@@ -353,7 +417,7 @@ TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
     // the clock after it.
     const std::size_t target = keysMade + 4 * kThreads;
     while (keysMade < target) std::this_thread::yield();
-    now -= 5000;
+    world.now -= 5000;
   }
   const std::size_t target = keysMade + 4 * kThreads;
   while (keysMade < target) std::this_thread::yield();
@@ -362,38 +426,6 @@ TEST_F(GeneratorClock, SetBacksRacedByThreadsMoveTheSequenceOnceEach) {
   EXPECT_EQ((first + kSetBacks) & 0x3fff, Generate().sequence) << "set-backs: " << kSetBacks;
 }
 
-// A key made on a thread of its own that pauses once it has read the era
-// and the run state, before its swap, until Finish lets it go on.
-class PausedKey {
- public:
-  explicit PausedKey(Fields (*make)() = Generate) {
-    pausing = 1;
-    release = false;
-    Quarn::internal::SetPauseForTesting([] {
-      int expected = 1;
-      if (pausing.compare_exchange_strong(expected, 2)) {
-        while (!release) std::this_thread::yield();
-      }
-    });
-    thread_ = std::thread([this, make] { fields_ = make(); });
-    while (pausing != 2) std::this_thread::yield();
-  }
-  ~PausedKey() { Finish(); }
-  // Lets the key go on and returns it.
-  Fields Finish() {
-    release = true;
-    if (thread_.joinable()) thread_.join();
-    Quarn::internal::SetPauseForTesting(nullptr);
-    return fields_;
-  }
-
- private:
-  static inline std::atomic<int> pausing{0};  // 1: the next key pauses; 2: paused
-  static inline std::atomic<bool> release{false};
-  Fields fields_{0, 0};
-  std::thread thread_;
-};
-
 // A key that read the era, then waited while another thread set the clock
 // back, takes the new era's clock sequence: a timestamp is never paired with
 // the sequence of another era. (Without the era checks the paused key keeps
@@ -401,8 +433,8 @@ class PausedKey {
 TEST_F(GeneratorClock, ThreadPausedAcrossASetBackTakesTheNewEra) {
   const unsigned before = Generate().sequence;
   for (int i = 0; i < 100; ++i) Generate();
-  PausedKey slow;
-  now -= 10000000;  // one second back, seen by the next key
+  PausedKey slow(world, PausePoint::kBeforeSwap, *generator);
+  world.now -= 10000000;  // one second back, seen by the next key
   const unsigned after = Generate().sequence;
   for (int i = 0; i < 100; ++i) Generate();
   const unsigned paused = slow.Finish().sequence;
@@ -423,15 +455,15 @@ TEST_F(GeneratorClock, ThreadOvertakenByALaterRunTakesItsNextTimestamp) {
   const Case cases[] = {{5, 0}, {1023, 0}, {1024, 1}, {5000, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("ahead " + std::to_string(c.ahead));
-    Quarn::internal::ResetGeneratorForTesting();
-    const Fields first = Generate();
-    now += 10;  // the next key starts a new run
-    PausedKey slow;
-    now += c.ahead;
-    const Fields later = Generate();  // a run from a reading above the paused key's
-    const std::uint64_t before = readings;
-    const Fields paused = slow.Finish();
-    EXPECT_EQ(c.rereadings, readings - before);
+    Restart();
+    const KeyFields first = Generate();
+    world.now += 10;  // the next key starts a new run
+    PausedKey slow(world, PausePoint::kBeforeSwap, *generator);
+    world.now += c.ahead;
+    const KeyFields later = Generate();  // a run from a reading above the paused key's
+    const std::uint64_t before = world.readings;
+    const KeyFields paused = slow.Finish();
+    EXPECT_EQ(c.rereadings, world.readings - before);
     EXPECT_EQ(first.sequence, paused.sequence);
     EXPECT_EQ(first.sequence, later.sequence);
     EXPECT_EQ(later.timestamp + 1, paused.timestamp);
@@ -446,30 +478,25 @@ TEST_F(GeneratorClock, ThreadOvertakenByALaterRunTakesItsNextTimestamp) {
 TEST_F(GeneratorClock, ThreadPausedAcrossTheTagsWrapTakesTheNewEra) {
   struct Case {
     const char* name;
-    Fields (*make)();
+    KeyFields (*make)(TestGenerator&);
   };
   const Case cases[] = {
-      {"GenerateKey", Generate},
-      {"ReserveKeys", [] {
-         const Quarn::internal::KeyRun run = Quarn::internal::ReserveKeys(1);
-         unsigned char key[16];
-         Quarn::internal::ComposeKey(run, run.first, key);
-         return FieldsOf(key);
-       }},
+      {"Generate", quarn_test::Generate},
+      {"Reserve", [](TestGenerator& g) { return Batch(g, 1)[0]; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Quarn::internal::ResetGeneratorForTesting();
+    Restart();
     Generate();
-    now -= 10000;  // a set-back: the era's run state is its first run's
+    world.now -= 10000;  // a set-back: the era's run state is its first run's
     Generate();
-    PausedKey slow(c.make);
-    Fields last{0, 0};
+    PausedKey slow(world, PausePoint::kBeforeSwap, *generator, c.make);
+    KeyFields last{0, 0, {}};
     for (int back = 0; back < 512; ++back) {
-      now -= 10000;
+      world.now -= 10000;
       last = Generate();
     }
-    const Fields paused = slow.Finish();
+    const KeyFields paused = slow.Finish();
     EXPECT_EQ(last.sequence, paused.sequence) << "the paused key kept the old era's clock sequence";
     EXPECT_GT(paused.timestamp, last.timestamp);
   }
@@ -478,68 +505,106 @@ TEST_F(GeneratorClock, ThreadPausedAcrossTheTagsWrapTakesTheNewEra) {
 // A clock moved 30 days on: the era takes a new base, the clock sequence
 // stays, and timestamps go on rising from the new reading.
 TEST_F(GeneratorClock, ClockFarAheadKeepsTheSequenceAndRises) {
-  const Fields first = Generate();
+  const KeyFields first = Generate();
   const std::uint64_t jump = 30ull * 24 * 3600 * 10000000;
-  now += jump;
-  const Fields later = Generate();
+  world.now += jump;
+  const KeyFields later = Generate();
   EXPECT_EQ(first.sequence, later.sequence);
-  EXPECT_EQ(Timestamp(now), later.timestamp);
+  EXPECT_EQ(world.now.load(), later.timestamp);
   // Steady keys across the point where the old base could no longer hold
   // the offset, with a clock that moves every 3 readings.
-  step = 3;
+  world.step = 3;
   std::uint64_t previous = later.timestamp;
   for (int i = 0; i < 20000; ++i) {
-    const Fields f = Generate();
+    const KeyFields f = Generate();
     ASSERT_GT(f.timestamp, previous);
     ASSERT_EQ(first.sequence, f.sequence);
     previous = f.timestamp;
   }
 }
 
+
+// A key of the old era that swaps while the locked path moves the era to a
+// new base must be counted by the new era, or dropped. The run has raced
+// ahead of the clock across the point of a new base: a reading at that
+// point takes the locked path, while a reading just below it still allows
+// the old era's next timestamp. Another thread with that reading comes in
+// while the locked path is paused after its look at the run state; the new
+// era must never hand out that thread's timestamp again.
+TEST_F(GeneratorClock, KeyRacingANewBaseIsNeverHandedOutAgain) {
+  using Quarn::internal::kRebaseAt;
+  const std::uint64_t t = world.now;
+  const KeyFields first = Generate();  // the era's base: t
+  world.now = t + kRebaseAt - 30;
+  std::set<std::uint64_t> timestamps{first.timestamp};
+  for (int i = 0; i < 41; ++i) timestamps.insert(Generate().timestamp);  // the run ends at kRebaseAt + 10
+  world.now = t + kRebaseAt + 1;
+  PausedKey rebasing(world, PausePoint::kNewBase, *generator);
+  world.now = t + kRebaseAt - 1;
+  const int entries = PausedKey::lockEntries;
+  std::atomic<bool> done{false};
+  KeyFields racing{0, 0, {}};
+  std::thread other([this, &racing, &done] {
+    racing = Generate();
+    done = true;
+  });
+  // The racing key either completes or waits for the lock.
+  while (!done && PausedKey::lockEntries == entries) std::this_thread::yield();
+  const KeyFields rebased = rebasing.Finish();
+  other.join();
+  EXPECT_TRUE(timestamps.insert(rebased.timestamp).second);
+  EXPECT_TRUE(timestamps.insert(racing.timestamp).second);
+  for (int i = 0; i < 20; ++i) {
+    const KeyFields f = Generate();
+    ASSERT_EQ(first.sequence, f.sequence);
+    ASSERT_TRUE(timestamps.insert(f.timestamp).second) << "a timestamp of one sequence twice: " << f.timestamp;
+  }
+  EXPECT_EQ(first.sequence, rebased.sequence);
+  EXPECT_EQ(first.sequence, racing.sequence);
+}
+
+// A lock-free key that read the era (its base and sequence) before a
+// set-back, and the run state after it, must not swap its old-base offset
+// into the new era: the next keys would then see a second set-back. After
+// one set-back the sequence has moved on exactly once, for the paused key
+// and all later ones, and timestamps rise from the new era's first.
+TEST_F(GeneratorClock, KeyPausedBeforeTheRunStateAcrossASetBackLeavesTheNewEraWhole) {
+  const KeyFields before = Generate();
+  for (int i = 0; i < 100; ++i) {
+    world.now += 1;
+    Generate();
+  }
+  PausedKey slow(world, PausePoint::kEraRead, *generator);
+  world.now -= 10000000;  // one second back
+  const KeyFields after = Generate();
+  const KeyFields paused = slow.Finish();
+  EXPECT_EQ((before.sequence + 1) & 0x3fff, after.sequence);
+  EXPECT_EQ(after.sequence, paused.sequence);
+  EXPECT_EQ(after.timestamp + 1, paused.timestamp);
+  std::uint64_t previous = paused.timestamp;
+  for (int i = 0; i < 100; ++i) {
+    const KeyFields f = Generate();
+    ASSERT_EQ(after.sequence, f.sequence) << "a second set-back";
+    ASSERT_EQ(previous + 1, f.timestamp);
+    previous = f.timestamp;
+  }
+}
+
+TEST(GeneratorRandom, CallersRandSequenceIsLeftAlone) {
+  // The first key of a process (and of a child) draws a random clock
+  // sequence; the sequence that callers' rand() gives after their own srand
+  // must not change.
+  std::srand(42);
+  const int first = std::rand();
+  const int second = std::rand();
+  std::srand(42);
+  Quarn::Identity();
+  Quarn::Identity();
+  EXPECT_EQ(first, std::rand());
+  EXPECT_EQ(second, std::rand());
+}
+
 #if defined(__linux__)
-// The descriptors of this process open on `name` in the current directory.
-int DescriptorsOn(const std::string& name) {
-  const std::string target = std::filesystem::canonical(name).string();
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) {
-      char link[4096];
-      const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-      const ssize_t size = readlink(path.c_str(), link, sizeof link - 1);
-      if (size > 0 && std::string(link, static_cast<std::size_t>(size)) == target) ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
-
-// The claim on "state" holds no descriptor that the process could close,
-// and the testing reset (the only way to a second claim in one process)
-// gives the first claim up: the next first key claims the record again,
-// which a claim still held on the earlier open file would refuse.
-TEST_F(GeneratorClock, ClaimHoldsNoDescriptorAndAResetGivesItUp) {
-  const std::string node("\x11\x22\x33\x44\x55\x66", 6);
-  Write("nodeid", node);
-  std::string record(8, '\0');
-  record[0] = 1;  // behind the clock: the record's sequence as it is
-  record += node;
-  record += "\x34\x12";
-  Write("state", record);
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    EXPECT_EQ(0x1234u, Generate().sequence);
-    EXPECT_EQ(0, DescriptorsOn("state"));
-    Quarn::internal::ResetGeneratorForTesting();
-  }
-}
-
-// A clock that goes back far every 64 readings, so that keys often take the
-// locked path.
-std::uint64_t OftenSetBackClock() {
-  const std::uint64_t n = ++readings;
-  return now + n - (n / 64) * 5000;
-}
-
 // A thread of real-time priority that waits for the generator never keeps
 // the holder of what it waits for from running. Both threads share one
 // processor: A makes keys back to back, B (SCHED_FIFO) sleeps 200 us and
@@ -548,7 +613,7 @@ std::uint64_t OftenSetBackClock() {
 // child process, so that a thread that spins for good ends with it.
 TEST_F(GeneratorClock, RealTimeThreadNeverStarvesTheHolder) {
   constexpr int kSkipped = 77, kHung = 78;
-  Quarn::internal::SetClockForTesting(OftenSetBackClock);
+  world.setBackEvery = 64;
   Generate();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -563,11 +628,11 @@ TEST_F(GeneratorClock, RealTimeThreadNeverStarvesTheHolder) {
     CPU_SET(cpu, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(1);  // inherited by both threads
     std::atomic<bool> done{false};
-    std::thread a([&done] {
+    std::thread a([this, &done] {
       while (!done) Generate();
     });
     int outcome = 0;
-    std::thread b([&done, &outcome] {
+    std::thread b([this, &done, &outcome] {
       sched_param priority{};
       priority.sched_priority = 1;
       if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
@@ -600,9 +665,7 @@ TEST_F(GeneratorClock, RealTimeThreadNeverStarvesTheHolder) {
   EXPECT_NE(kHung, WEXITSTATUS(status)) << "the real-time thread waited for good";
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
-#endif  // defined(__linux__)
 
-#if defined(__linux__)
 // Makes every getrandom call of this process fail with ENOSYS, as on a
 // kernel or a sandbox without it. False when the filter cannot be installed.
 bool RefuseGetrandom() {
@@ -629,12 +692,12 @@ bool RefuseGetrandom() {
 #endif
 }
 
-// Without the system's random source the generator still seeds its clock
-// sequence (another source, else the clock) and names its node: in two
-// processes refused getrandom, with the same substitute clock, every key is
+// Without the system's random source the process's generator still seeds
+// its clock sequence (another source, else the clock) and names its node: in
+// two processes refused getrandom, every key is
 // well formed, one node with bit 0x80 set serves each process, and no key is
 // shared.
-TEST_F(GeneratorClock, NoSystemRandomSourceStillGivesDistinctKeys) {
+TEST(GeneratorRandom, NoSystemRandomSourceStillGivesDistinctKeys) {
   constexpr int kEach = 200;
   constexpr int kSkipped = 77;
   std::set<std::string> all, nodes;
@@ -648,7 +711,7 @@ TEST_F(GeneratorClock, NoSystemRandomSourceStillGivesDistinctKeys) {
       unsigned char probe = 0;
       if (!RefuseGetrandom() || syscall(SYS_getrandom, &probe, 1, 0) != -1) std::_Exit(kSkipped);
       unsigned char keys[kEach][16];
-      for (auto& key : keys) GenerateKey(key);
+      for (auto& key : keys) Quarn::internal::GenerateKey(key);
       const bool written = write(out[1], keys, sizeof keys) == static_cast<ssize_t>(sizeof keys);
       // exit, not _exit: a coverage build keeps the child's counts.
       std::exit(written ? 0 : 1);

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "testing/ExecProgram.h"
+#include "testing/ForkTesting.h"
 #endif
 
 #include "platform/Epochs.h"
@@ -82,25 +83,30 @@ TEST(Generator, TimestampIsTheWallClock) {
   // 100-ns units since 1582-10-15.
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::uint64_t expected =
-      Quarn::internal::kGregorianToUnix +
+      Quarn::internal::KeyClock::kToUnix +
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) * 10;
   const std::uint64_t got = FieldsOf(Quarn::Identity()).timestamp;
   const std::uint64_t tenSeconds = 100000000ull;
   EXPECT_LT(got > expected ? got - expected : expected - got, tenSeconds);
 }
 
+// Runs body(t) on `count` threads at once, t = 0 .. count - 1, and waits for
+// them all.
+template <class Body>
+void OnThreads(std::size_t count, Body body) {
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < count; ++t) threads.emplace_back(body, t);
+  for (std::thread& thread : threads) thread.join();
+}
+
 TEST(Generator, ThreadsNeverShareAKey) {
   constexpr std::size_t kThreads = 8;
   constexpr int kEach = 100000;
   std::vector<std::vector<Quarn::Identity>> made(kThreads);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&made, t] {
-      made[t].reserve(kEach);
-      for (int i = 0; i < kEach; ++i) made[t].emplace_back();
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  OnThreads(kThreads, [&made](std::size_t t) {
+    made[t].reserve(kEach);
+    for (int i = 0; i < kEach; ++i) made[t].emplace_back();
+  });
   std::set<Quarn::Identity> all;
   for (const auto& ids : made) all.insert(ids.begin(), ids.end());
   EXPECT_EQ(kThreads * kEach, all.size());
@@ -166,6 +172,64 @@ TEST(GeneratorBatch, InterleavedWithOtherThreadsSharesNoKey) {
   for (const Quarn::Identity& id : all) ASSERT_FALSE(id.isNull());
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a key was made twice";
+}
+
+// The timestamp of a version 6 key, from its standard bytes: 48 bits of
+// time_high and time_mid, then the 12 below the version.
+std::uint64_t TimeSortedTimestamp(const Quarn::Identity& id) {
+  unsigned char bytes[16];
+  id.rfcBytes(bytes);
+  std::uint64_t high = 0;
+  for (int i = 0; i < 6; ++i) high = (high << 8) | bytes[i];
+  return (high << 12) | std::uint64_t{bytes[6] & 0x0fu} << 8 | bytes[7];
+}
+
+// Version 6 keys in a row: version 6 and the RFC variant, the node and clock
+// sequence of the version 1 keys made beside them, timestamps rising past
+// theirs, and so each key above the one before in RfcOrder.
+TEST(GeneratorTimeSorted, KeysRiseInRfcOrderWithTheFieldsOfVersion1Keys) {
+  const Fields before = FieldsOf(Quarn::Identity());
+  Quarn::Identity previous = Quarn::Identity::timeSorted();
+  std::uint64_t last = TimeSortedTimestamp(previous);
+  EXPECT_GT(last, before.timestamp);
+  for (int i = 0; i < 100000; ++i) {
+    const Quarn::Identity id = Quarn::Identity::timeSorted();
+    unsigned char bytes[16];
+    id.rfcBytes(bytes);
+    ASSERT_EQ(0x60, bytes[6] & 0xf0);
+    ASSERT_EQ(0x80, bytes[8] & 0xc0);
+    ASSERT_EQ(before.node, std::string(reinterpret_cast<const char*>(bytes + 10), 6));
+    ASSERT_EQ(before.sequence, FieldsOf(id).sequence);
+    ASSERT_TRUE(Quarn::RfcOrder()(previous, id)) << "key " << i;
+    ASSERT_GT(TimeSortedTimestamp(id), last);
+    last = TimeSortedTimestamp(id);
+    previous = id;
+  }
+  EXPECT_GT(FieldsOf(Quarn::Identity()).timestamp, last);
+}
+
+// Version 1 and version 6 keys made at once on eight threads, each thread
+// mixing both: one generator hands out every timestamp once, to one key of
+// either version.
+TEST(GeneratorTimeSorted, Version1And6KeysShareNoTimestamp) {
+  constexpr std::size_t kThreads = 8;
+  constexpr std::size_t kEach = 100000;
+  std::vector<std::vector<std::uint64_t>> made(kThreads);
+  OnThreads(kThreads, [&made](std::size_t t) {
+    std::vector<std::uint64_t>& mine = made[t];
+    mine.reserve(kEach);
+    for (std::size_t i = 0; i < kEach; ++i) {
+      if ((i + t) % 3 == 0) {
+        mine.push_back(FieldsOf(Quarn::Identity()).timestamp);
+      } else {
+        mine.push_back(TimeSortedTimestamp(Quarn::Identity::timeSorted()));
+      }
+    }
+  });
+  std::vector<std::uint64_t> all;
+  for (const auto& own : made) all.insert(all.end(), own.begin(), own.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end())) << "a timestamp went to two keys";
 }
 
 #if !defined(_WIN32)
@@ -318,7 +382,17 @@ std::vector<Fields> ProbeFields(const TempDir& dir, int count) {
   return fields;
 }
 
-const std::string kNode("\x01\x02\x03\x04\x05\x06", 6);
+// The node of this test program's "nodeid" files: bit 0x80 of its first
+// byte clear, unlike every digest, and the program's process id in its last
+// four bytes, so that test programs run at once never claim one pair of node
+// and sequence host-wide (the second would draw a sequence of its own).
+std::string NodeOfThisProgram() {
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  const char bytes[6] = {0x01, 0x02, static_cast<char>(pid >> 24), static_cast<char>(pid >> 16),
+                         static_cast<char>(pid >> 8), static_cast<char>(pid)};
+  return std::string(bytes, 6);
+}
+const std::string kNode = NodeOfThisProgram();
 
 // A "state" record: timestamp, node, clock sequence, little-endian.
 std::string StateRecord(std::uint64_t timestamp, const std::string& node, unsigned sequence) {
@@ -467,7 +541,7 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
           node = zeroNode;
           break;
         case Entry::kShort:
-          node = std::string("\x01\x02\x03\0\0\0", 6);
+          node = kNode.substr(0, 3) + std::string(3, '\0');
           break;
         case Entry::kOversized:
           node = kNode;
@@ -500,6 +574,88 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
       }
     }
   }
+}
+
+// Only what an administrator would count as the process's own file is read:
+// a regular file of the effective user or root, on a file system that holds
+// data, reached through a symbolic link only when the link too belongs to the
+// effective user or root. Anything else counts as missing (the node is a
+// digest): a user who can write a root process's working directory cannot
+// plant a link to a file only root may read, nor a view of the kernel's.
+TEST(GeneratorFiles, OnlyFilesOfTheUserOrRootAreRead) {
+  constexpr uid_t kOther = 65534;  // nobody
+  struct Case {
+    const char* what;
+    bool needsRoot;  // only root can give a file or link to another user
+    void (*make)(const TempDir& dir);
+    bool read;
+  };
+  const Case cases[] = {
+      {"a file of our own", false, [](const TempDir& dir) { dir.Write("nodeid", kNode); }, true},
+      {"a link of our own to a file of our own", false,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         symlink("target", (dir / "nodeid").c_str());
+       },
+       true},
+      {"a file of another user", true,
+       [](const TempDir& dir) {
+         dir.Write("nodeid", kNode);
+         chown((dir / "nodeid").c_str(), kOther, kOther);
+       },
+       false},
+      {"a link of another user to a file of our own", true,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         symlink("target", (dir / "nodeid").c_str());
+         lchown((dir / "nodeid").c_str(), kOther, kOther);
+       },
+       false},
+      {"a link of our own to a file of another user", true,
+       [](const TempDir& dir) {
+         dir.Write("target", kNode);
+         chown((dir / "target").c_str(), kOther, kOther);
+         symlink("target", (dir / "nodeid").c_str());
+       },
+       false},
+      {"a link to a file of procfs", false,
+       [](const TempDir& dir) { symlink("/proc/self/status", (dir / "nodeid").c_str()); }, false},
+      {"a link to a file of sysfs", false,
+       [](const TempDir& dir) { symlink("/sys/kernel/uevent_seqnum", (dir / "nodeid").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;  // cannot be set up
+    TempDir dir;
+    c.make(dir);
+    const std::vector<Fields> keys = ProbeFields(dir, 3);
+    ASSERT_FALSE(keys.empty());
+    if (c.read) {
+      EXPECT_EQ(kNode, keys[0].node);
+    } else {
+      EXPECT_EQ(0x80, static_cast<unsigned char>(keys[0].node[0]) & 0x80) << "the file was read";
+    }
+  }
+}
+
+// A FIFO named "state" with a writer waiting to open it: the generator never
+// opens it, so the writer keeps waiting (an open for reading would release
+// it, and the close that follows kill it with SIGPIPE at its first write).
+TEST(GeneratorFiles, AFifoIsNeverOpened) {
+  TempDir dir;
+  ASSERT_EQ(0, mkfifo((dir / "state").c_str(), 0600));
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open((dir / "state").c_str(), O_WRONLY);
+    const char byte = 1;
+    _exit(fd >= 0 && write(fd, &byte, 1) == 1 ? 0 : 1);
+  }
+  ProbeFields(dir, 3);
+  int status = 0;
+  EXPECT_EQ(0, waitpid(writer, &status, WNOHANG)) << "the writer was released";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
 }
 
 // Starts `processes` probes with `args` in `dir` at the same moment and
@@ -643,6 +799,42 @@ TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
   }
 }
 
+// Copies of "nodeid" and "state" (cp -a: a deployment directory copied)
+// each carry the same pair of node and sequence, and each process claims
+// its own copy of the file: the host-wide claim of the pair leaves the
+// record's sequence to one process, and the other draws its own, so the two
+// share no key. A drawn sequence that meets the record's by chance (1 in
+// 16,384) proves nothing, and the trial is run again.
+TEST(GeneratorProcesses, ProcessesOnCopiesOfTheFilesShareNoKey) {
+  constexpr unsigned kRecordSequence = 0x0a5a;
+  constexpr std::size_t kEach = 20000;
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3);
+    TempDir original;
+    original.Write("nodeid", kNode);
+    original.Write("state", StateRecord(1, kNode, kRecordSequence));
+    TempDir copy;
+    ASSERT_EQ(0, std::system(("cp -a '" + original / "nodeid" + "' '" + original / "state" + "' '" +
+                              copy.path() + "'").c_str()));
+    Probe first = StartProbe(original.path(), {std::to_string(kEach), "hold"});
+    Probe second = StartProbe(copy.path(), {std::to_string(kEach), "hold"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const bool printed = ReadUntil(first, kEach, deadline) && ReadUntil(second, kEach, deadline);
+    EXPECT_TRUE(Finish(first, !printed));
+    EXPECT_TRUE(Finish(second, !printed));
+    ASSERT_TRUE(printed);
+    std::vector<std::string> keys;
+    const auto fields = FieldsOfAll({Lines(first.text), Lines(second.text)}, keys);
+    ASSERT_EQ(kEach, fields[0].size());
+    ASSERT_EQ(kEach, fields[1].size());
+    const unsigned a = fields[0][0].sequence, b = fields[1][0].sequence;
+    if (a != kRecordSequence && b != kRecordSequence) continue;  // both lost a race: no claim seen
+    EXPECT_NE(a, b) << "both processes took the record's sequence";
+    EXPECT_TRUE(AllDistinct(keys));
+    break;
+  }
+}
+
 // A process that holds the claim on "state" and then closes its descriptors
 // (or puts others in their place), as daemons do, keeps the claim: a second
 // process started afterwards with the same files draws a sequence of its
@@ -759,28 +951,25 @@ void ExpectChildrenShareNoKey(const char* how, ProbeFiles files) {
   }
 }
 
-// Whether this system zeroes a page marked MADV_WIPEONFORK in a child, as
-// Linux does since 4.14 (an emulator such as qemu-user may accept the mark
-// and keep the page).
-bool SystemWipesPagesOnFork() {
-#if defined(MADV_WIPEONFORK)
-  void* const page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED) return false;
-  volatile unsigned char* const byte = static_cast<unsigned char*>(page);
-  bool wiped = false;
-  if (madvise(page, 4096, MADV_WIPEONFORK) == 0) {
-    *byte = 1;
-    const pid_t child = fork();
-    if (child == 0) _exit(*byte == 0 ? 0 : 1);
-    int status = 0;
-    wiped = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-            WEXITSTATUS(status) == 0;
+// Two children of one parent, forked one after the other from the same
+// state, with the node from "nodeid": each draws its sequence afresh (the
+// random source is seeded again in every child), so they differ. Equal
+// draws by chance (1 in 16,384) prove nothing, and the trial is run again.
+TEST(GeneratorFork, ChildrenOfOneParentDrawSequencesOfTheirOwn) {
+  for (int trial = 0;; ++trial) {
+    ASSERT_LT(trial, 3) << "every pair of children drew one sequence";
+    TempDir dir;
+    dir.Write("nodeid", kNode);
+    std::map<char, std::set<unsigned>> sequences;
+    for (const std::string& line : RunProbe(dir.path(), {"10", "fork"})) {
+      unsigned char key[16];
+      ASSERT_TRUE(Quarn::KeyFromString(line.c_str() + 2, key)) << line;
+      sequences[line[0]].insert(FieldsOf(key).sequence);
+    }
+    ASSERT_EQ(1u, sequences['C'].size());
+    ASSERT_EQ(1u, sequences['S'].size());
+    if (sequences['C'] != sequences['S']) break;
   }
-  munmap(page, 4096);
-  return wiped;
-#else
-  return false;
-#endif
 }
 
 TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
@@ -792,7 +981,7 @@ TEST(GeneratorFork, ParentAndChildrenShareNoKey) {
 // Children made by _Fork() or a raw clone run no fork handlers; they tell
 // themselves apart by the generator's page that the system wipes on fork.
 TEST(GeneratorFork, ChildrenWithoutForkHandlersShareNoKey) {
-  if (!SystemWipesPagesOnFork()) {
+  if (!quarn_test::SystemWipesPagesOnFork()) {
     GTEST_SKIP() << "this system does not wipe MADV_WIPEONFORK pages in a child, so a child made "
                     "without the fork handlers cannot tell itself from its parent";
   }

@@ -10,6 +10,9 @@ namespace Quarn {
 
 Identity::Identity() noexcept { internal::GenerateKey(key_); }
 
+// A key of the generator, in its version 6 form.
+Identity Identity::timeSorted() noexcept { return Identity().toTimeSorted(); }
+
 void Identity::generate(Identity* out, std::size_t count) noexcept {
   while (count > 0) {
     const internal::KeyRun run = internal::ReserveKeys(count);
@@ -37,7 +40,7 @@ Identity::Identity(const char* text) noexcept : key_() {
 // Programs built when null() and the namespaces were not inline call the
 // library's copies, which this keeps (on Windows with
 // -fkeep-inline-dllexport, identity/CMakeLists.txt).
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(QUARN_INTERNAL_GNU)
 [[maybe_unused]] __attribute__((used)) static constexpr Identity (*kKept[])() noexcept = {
     &Identity::null, &Identity::namespaceDns, &Identity::namespaceUrl, &Identity::namespaceOid,
     &Identity::namespaceX500};

@@ -41,7 +41,7 @@ typename Clock::time_point ClockTime(Units since1970) {
 // at most 2^48 milliseconds), so the difference fits in 64 signed bits.
 Units SinceUnixEpoch(std::uint64_t timestamp) {
   return Units(static_cast<std::int64_t>(timestamp) -
-               static_cast<std::int64_t>(internal::kGregorianToUnix));
+               static_cast<std::int64_t>(internal::KeyClock::kToUnix));
 }
 
 // Whether the key has the RFC's variant and the version `version`.
@@ -127,7 +127,7 @@ std::uint64_t Identity::timestamp() const noexcept {
     // field and then its second.
     const std::uint64_t ms = (std::uint64_t{internal::LoadLittle32(key_)} << 16) |
                              internal::LoadLittle16(key_ + 4);
-    return ms * 10000 + internal::kGregorianToUnix;
+    return internal::KeyClock::FromUnixMilliseconds(ms);
   }
   return Version1Timestamp(key_);
 }

@@ -90,7 +90,7 @@ TEST(IdentityFields, OfTheExtremeKeys) {
     EXPECT_EQ(null.time(), Clock::time_point::min());
     EXPECT_EQ(ones.time(), Clock::time_point::max());
   } else {
-    const auto kGregorianToUnix = static_cast<std::int64_t>(Quarn::internal::kGregorianToUnix);
+    const auto kGregorianToUnix = static_cast<std::int64_t>(Quarn::internal::KeyClock::kToUnix);
     EXPECT_EQ(null.time(), At(-kGregorianToUnix));
     EXPECT_EQ(ones.time(), At((std::int64_t{1} << 60) - 1 - kGregorianToUnix));
   }

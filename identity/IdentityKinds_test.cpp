@@ -9,6 +9,7 @@
 #include <Quarn/Identities.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +30,9 @@
 #include <unistd.h>
 #endif
 
-#include "identity/Generator.h"
 #include "identity/IdentityKinds.h"
+#include "identity/Random.h"
+#include "platform/Epochs.h"
 #include "testing/Pipes.h"
 
 namespace {
@@ -263,32 +265,34 @@ TEST(IdentityKinds, TimeOrderedHoldsTheTimeAndRisesInRfcOrder) {
   EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), made.begin(), made.end()));
 }
 
-// The generator's clock seam drives time-ordered keys too.
-class TimeOrderedClock : public ::testing::Test {
- protected:
-  // 100-ns units from 1601-01-01 to 1970-01-01.
-  static constexpr std::uint64_t kUnixEpoch = 116444736000000000ull;
-  static std::uint64_t now;
-  static std::uint64_t Held() { return now; }
-  static std::uint64_t At(std::uint64_t ms) { return kUnixEpoch + ms * 10000; }
-  void SetUp() override { Quarn::internal::SetClockForTesting(Held); }
-  void TearDown() override {
-    Quarn::internal::SetClockForTesting(nullptr);
-    Quarn::internal::ResetTimeOrderedForTesting();
-  }
+// Time-ordered keys of an instance of their own, with a clock the test
+// holds and a random source it chooses.
+struct HeldClock {
+  std::uint64_t* now;
+  bool (*random)(void*, std::size_t);
+  std::uint64_t Clock() const { return *now; }
+  bool Random(void* out, std::size_t size) const { return random(out, size); }
+  void Pause() const {}
 };
-std::uint64_t TimeOrderedClock::now = 0;
 
-TEST_F(TimeOrderedClock, RisesWhileTheClockIsHeldAndSetBack) {
-  // Far ahead of every key made so far, so that this millisecond is new.
-  const std::uint64_t ms = NowMilliseconds() + 86400000;
-  now = At(ms) + 1234;
-  Identity last = Identity::timeOrdered();
+bool SystemRandom(void* out, std::size_t size) { return Quarn::internal::RandomBytes(out, size); }
+
+// 100-ns units since 1601 of a Unix time in milliseconds.
+std::uint64_t At(std::uint64_t ms) {
+  using Quarn::internal::KeyClock;
+  return KeyClock::ToFileTime(KeyClock::FromUnixMilliseconds(ms));
+}
+
+TEST(TimeOrderedClock, RisesWhileTheClockIsHeldAndSetBack) {
+  const std::uint64_t ms = NowMilliseconds();
+  std::uint64_t now = At(ms) + 1234;
+  Quarn::internal::TimeOrderedKeys<HeldClock> keys(HeldClock{&now, SystemRandom});
+  Identity last = keys.Next();
   EXPECT_EQ(Milliseconds(last), ms);
   EXPECT_EQ(Counter(last), 0u);  // the counter restarts with the millisecond
-  auto makeAndCheck = [&last](int count) {
+  auto makeAndCheck = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      const Identity id = Identity::timeOrdered();
+      const Identity id = keys.Next();
       ASSERT_TRUE(RfcOrder()(last, id)) << Rfc(last) << " then " << Rfc(id);
       last = id;
     }
@@ -313,51 +317,124 @@ TEST_F(TimeOrderedClock, RisesWhileTheClockIsHeldAndSetBack) {
   EXPECT_EQ(Counter(last), 0u);
 }
 
-TEST_F(TimeOrderedClock, ClampsTimesOutsideTheFieldAndStillRises) {
-  now = At(NowMilliseconds());
-  const Identity recent = Identity::timeOrdered();
+TEST(TimeOrderedClock, ClampsTimesOutsideTheFieldAndStillRises) {
+  std::uint64_t now = At(NowMilliseconds());
+  Quarn::internal::TimeOrderedKeys<HeldClock> keys(HeldClock{&now, SystemRandom});
+  const Identity recent = keys.Next();
   now = 0;  // 1601, before the Unix epoch: the last key's time is held
-  const Identity early = Identity::timeOrdered();
+  const Identity early = keys.Next();
   EXPECT_EQ(Milliseconds(early), Milliseconds(recent));
   EXPECT_TRUE(RfcOrder()(recent, early));
   now = ~std::uint64_t{0};  // past the 48-bit field
-  const Identity late = Identity::timeOrdered();
+  const Identity late = keys.Next();
   EXPECT_EQ(Milliseconds(late), (std::uint64_t{1} << 48) - 1);
   EXPECT_EQ(Counter(late), 0u);
   EXPECT_TRUE(RfcOrder()(early, late));
 }
 
-// The random sources through their seam: a failing one, and one whose bytes
-// the test knows.
-class RandomSource : public ::testing::Test {
- protected:
-  void TearDown() override { Quarn::internal::SetRandomSourceForTesting(nullptr); }
-  static bool Fails(void* out, std::size_t size) {
-    std::memset(out, 0x5a, size);  // written, but the draw failed
-    return false;
+// The field's last millisecond: the value saturates at its greatest (the
+// counter at 65535) and stays there, on one thread and on several, and a
+// clock set back afterwards does not bring it down: no key's time and
+// counter ever lie below those of a key made before it (keys that share
+// the greatest differ only in their random bits).
+TEST(TimeOrderedThreads, SaturateAtTheFieldsLastMillisecond) {
+  constexpr std::uint64_t kLast = (std::uint64_t{1} << 48) - 1;
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::uint64_t now = ~std::uint64_t{0};  // the year 30828, past the field
+    Quarn::internal::TimeOrderedKeys<HeldClock> keys(HeldClock{&now, SystemRandom});
+    const Identity first = keys.Next();
+    EXPECT_EQ(kLast, Milliseconds(first));
+    EXPECT_EQ(0u, Counter(first));
+    std::vector<std::vector<Identity>> made(static_cast<std::size_t>(threads));
+    std::vector<std::thread> running;
+    for (auto& mine : made) {
+      running.emplace_back([&keys, &mine] {
+        for (int i = 0; i < 70000; ++i) mine.push_back(keys.Next());
+      });
+    }
+    for (std::thread& thread : running) thread.join();
+    now = At(NowMilliseconds());  // set back by eight millennia
+    made[0].push_back(keys.Next());
+    for (const auto& mine : made) {
+      unsigned last = Counter(first);
+      for (const Identity& id : mine) {
+        ASSERT_EQ(kLast, Milliseconds(id)) << Rfc(id);
+        ASSERT_GE(Counter(id), last) << Rfc(id);
+        last = Counter(id);
+      }
+    }
+    EXPECT_EQ(0xffffu, Counter(made[0].back()));
   }
-  static bool Ones(void* out, std::size_t size) {
-    std::memset(out, 0xff, size);
-    return true;
-  }
-};
-
-TEST_F(RandomSource, RandomThrowsWhenTheSourceFailsAndRecovers) {
-  Identity::random();  // a buffer with bytes left
-  Quarn::internal::SetRandomSourceForTesting(Fails);
-  for (int i = 0; i < 3; ++i) EXPECT_THROW(Identity::random(), std::system_error);
-  Quarn::internal::SetRandomSourceForTesting(Ones);
-  // Neither the failed draw nor the earlier buffer is used: all bits set,
-  // but for the version and variant.
-  EXPECT_EQ(Rfc(Identity::random()), "ffffffff-ffff-4fff-bfff-ffffffffffff");
 }
 
-TEST_F(RandomSource, TimeOrderedStillRisesWhenTheSourceFails) {
-  Quarn::internal::SetRandomSourceForTesting(Fails);
-  Identity last = Identity::timeOrdered();
+// Many threads, a clock that moves one millisecond every few readings, and
+// a pause between a key's step of the value and its raise to the new
+// millisecond, so that raises meet steps of other threads: no time and
+// counter is handed out twice, and each thread's keys rise. The random bits
+// are zero, so a key is its time and counter.
+struct SteppingClock {
+  std::atomic<std::uint64_t>* readings;
+  std::uint64_t start;
+  std::uint64_t Clock() const { return At(start + readings->fetch_add(1) / 3); }
+  bool Random(void* out, std::size_t size) const {
+    std::memset(out, 0, size);
+    return true;
+  }
+  void Pause() const { std::this_thread::yield(); }
+};
+
+TEST(TimeOrderedThreads, RaisesToANewMillisecondNeverHandOutAValueTwice) {
+  constexpr std::size_t kThreads = 8, kEach = 20000;
+  std::atomic<std::uint64_t> readings{0};
+  Quarn::internal::TimeOrderedKeys<SteppingClock> keys(SteppingClock{&readings, NowMilliseconds()});
+  std::vector<std::vector<Identity>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (auto& mine : made) {
+    threads.emplace_back([&keys, &mine] {
+      mine.reserve(kEach);
+      for (std::size_t i = 0; i < kEach; ++i) mine.push_back(keys.Next());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<Identity> all;
+  std::size_t raised = 0;  // keys that began a millisecond
+  for (const auto& mine : made) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(RfcOrder()(mine[i - 1], mine[i])) << Rfc(mine[i - 1]) << " then " << Rfc(mine[i]);
+      }
+      all.insert(mine[i]);
+      raised += Counter(mine[i]) == 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(kThreads * kEach, all.size()) << "a time and counter handed out twice";
+  EXPECT_GT(raised, kThreads * kEach / 100) << "too few new milliseconds to tell";
+}
+
+// Random sources the test knows: a failing one, and one of all ones.
+bool Fails(void* out, std::size_t size) {
+  std::memset(out, 0x5a, size);  // written, but the draw failed
+  return false;
+}
+bool Ones(void* out, std::size_t size) {
+  std::memset(out, 0xff, size);
+  return true;
+}
+
+TEST(RandomSource, RandomThrowsWhenTheSourceFailsAndTakesEveryBitOtherwise) {
+  EXPECT_THROW(Quarn::internal::MakeRandomKey(Fails), std::system_error);
+  // All bits set, but for the version and variant.
+  EXPECT_EQ(Rfc(Quarn::internal::MakeRandomKey(Ones)), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+}
+
+TEST(RandomSource, TimeOrderedStillRisesWhenTheSourceFails) {
+  std::uint64_t now = At(NowMilliseconds());
+  Quarn::internal::TimeOrderedKeys<HeldClock> keys(HeldClock{&now, Fails});
+  Identity last = keys.Next();
   std::set<std::string> randomParts;
   for (int i = 0; i < 1000; ++i) {
-    const Identity id = Identity::timeOrdered();
+    const Identity id = keys.Next();
     ASSERT_EQ(id.version(), 7);
     ASSERT_EQ(id.variant(), 2);
     ASSERT_TRUE(RfcOrder()(last, id));

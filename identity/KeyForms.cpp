@@ -5,6 +5,8 @@
 #include "identity/KeyForms.h"
 
 #include <cstdint>
+#include <type_traits>  // std::remove_reference_t
+#include <utility>      // std::declval
 
 #include "Quarn/Identities.h"
 #include "platform/ByteOrder.h"
@@ -27,27 +29,70 @@ const KeyFormImplementation* Best() {
 
 }  // namespace
 
-// Constant initialisation first, the choice while the library loads.
-extern const KeyFormImplementation kPortableRow;
-const KeyFormImplementation* activeKeyForms = &kPortableRow;
-[[maybe_unused]] static const bool activeChosen = (activeKeyForms = Best(), true);
+const KeyFormImplementation& ActiveKeyForms() noexcept {
+  const KeyFormImplementation* const best = Best();
+  activeKeyForms.store(best, std::memory_order_relaxed);
+  return *best;
+}
+
+namespace {
+
+// The row that chooses: each function makes the choice and hands over to
+// the same function of the chosen row (`Field` of its `Part`).
+template <class Fields, class Function>
+struct HandOver;
+template <class Fields, class Result, class... Args>
+struct HandOver<Fields, Result (*)(Args...) noexcept> {
+  template <Fields KeyFormImplementation::*Part, Result (*Fields::*Field)(Args...) noexcept>
+  static Result Call(Args... args) noexcept {
+    return ((ActiveKeyForms().*Part).*Field)(args...);
+  }
+};
+
+template <auto Part, auto Field>
+constexpr auto kChooseThen = [] {
+  using Fields = std::remove_reference_t<decltype(std::declval<KeyFormImplementation>().*Part)>;
+  using Function = std::remove_reference_t<decltype(std::declval<Fields>().*Field)>;
+  return &HandOver<Fields, Function>::template Call<Part, Field>;
+}();
+
+bool Always() { return true; }
+
+constexpr auto kFunctions = &KeyFormImplementation::functions;
+constexpr auto kPlain = &KeyFormImplementation::plain;
+constexpr KeyFormImplementation kChoosingRow = {
+    "choosing",
+    Always,
+    {kChooseThen<kFunctions, &KeyFormFunctions::writeHyphenated>,
+     kChooseThen<kFunctions, &KeyFormFunctions::readHyphenated>,
+     kChooseThen<kFunctions, &KeyFormFunctions::readTerminatedHyphenated>,
+     kChooseThen<kFunctions, &KeyFormFunctions::writeBase64>,
+     kChooseThen<kFunctions, &KeyFormFunctions::readBase64>,
+     kChooseThen<kFunctions, &KeyFormFunctions::readTerminatedBase64>},
+    {kChooseThen<kPlain, &PlainReadings::hyphenated>, kChooseThen<kPlain, &PlainReadings::base64>}};
+
+}  // namespace
+
+std::atomic<const KeyFormImplementation*> activeKeyForms{&kChoosingRow};
 
 }  // namespace internal
 
 void KeyToString(const unsigned char* key, char (&text)[37]) noexcept {
-  internal::activeKeyForms->functions.writeHyphenated(key, text);
+  internal::activeKeyForms.load(std::memory_order_relaxed)->functions.writeHyphenated(key, text);
 }
 
 bool KeyFromString(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::activeKeyForms->functions.readTerminatedHyphenated(text, key);
+  return text != nullptr && internal::activeKeyForms.load(std::memory_order_relaxed)
+                                ->functions.readTerminatedHyphenated(text, key);
 }
 
 void KeyToBase64(const unsigned char* key, char (&text)[23]) noexcept {
-  internal::activeKeyForms->functions.writeBase64(key, text);
+  internal::activeKeyForms.load(std::memory_order_relaxed)->functions.writeBase64(key, text);
 }
 
 bool KeyFromBase64(const char* text, unsigned char (&key)[16]) noexcept {
-  return text != nullptr && internal::activeKeyForms->functions.readTerminatedBase64(text, key);
+  return text != nullptr && internal::activeKeyForms.load(std::memory_order_relaxed)
+                                ->functions.readTerminatedBase64(text, key);
 }
 
 void KeyToInts(const unsigned char* key, int (&ints)[4]) noexcept {

@@ -20,6 +20,7 @@
 #ifndef QUARN_IDENTITY_KEYFORMS_H_
 #define QUARN_IDENTITY_KEYFORMS_H_
 
+#include <atomic>
 #include <cstddef>
 
 #include "platform/Config.h"
@@ -97,7 +98,7 @@ struct PlainReadings {
 };
 
 struct KeyFormImplementation {
-  const char* name;     // the namespace of its functions
+  const char* name;     // its name in the tests and the benchmark
   bool (*supported)();  // whether this processor runs it
   KeyFormFunctions functions;
   PlainReadings plain;
@@ -105,26 +106,29 @@ struct KeyFormImplementation {
 
 // Every implementation this build holds, the portable one first and each
 // next one faster; the public functions use the last one that the processor
-// supports, chosen once while the library loads (ActiveKeyForms).
+// supports, chosen at the first call of any of them (ActiveKeyForms).
 extern const KeyFormImplementation* const kKeyFormImplementations[];
 extern const std::size_t kKeyFormImplementationCount;
 
-// The row the public functions use. It starts as the portable row (constant
-// initialisation, before any code runs), so that a call from another unit's
-// static initialiser ahead of the choice gets the same answers, and is set
-// to the best row while the library loads (KeyForms.cpp); it never changes
-// after that.
-extern const KeyFormImplementation* activeKeyForms;
-inline const KeyFormImplementation& ActiveKeyForms() noexcept { return *activeKeyForms; }
+// The row the public functions use. It starts as a row that chooses
+// (constant initialisation, so that loading the library runs nothing): each
+// of its functions stores the last supported row here and hands over to it.
+// Any thread may make the choice, and every thread makes the same one, so
+// it takes no lock and cannot be left half made; after it the row never
+// changes. Relaxed: the rows are constant data.
+extern std::atomic<const KeyFormImplementation*> activeKeyForms;
+// The chosen row, choosing it now if no call has yet.
+const KeyFormImplementation& ActiveKeyForms() noexcept;
 
-// The one reading of a key text of known length, on the row ActiveKeyForms
+// The one reading of a key text of known length, on the row activeKeyForms
 // names: 22 characters the Base64 form, 36 the hyphenated form, each read as
 // KeyFromBase64 and KeyFromString read it with nothing read past `length`
 // characters; kRejected for any other length and for a text with a zero
 // character among its characters.
 inline TextRead ReadKeyText(const char* text, std::size_t length, unsigned char (&key)[16]) noexcept {
-  if (length == 36) return activeKeyForms->functions.readHyphenated(text, 36, key);
-  if (length == 22) return activeKeyForms->functions.readBase64(text, 22, key);
+  const KeyFormImplementation* const row = activeKeyForms.load(std::memory_order_relaxed);
+  if (length == 36) return row->functions.readHyphenated(text, 36, key);
+  if (length == 22) return row->functions.readBase64(text, 22, key);
   return TextRead::kRejected;
 }
 

@@ -6,5 +6,6 @@
 namespace Quarn {
 
 template class ConstSetIterator<Object*>;
+template void internal::KeepInlineCopies<Object*>();
 
 }  // namespace Quarn

@@ -105,6 +105,7 @@ depends=$(field "$runtime" Depends)
 [[ $depends == *libc6* ]] || fail "the runtime package does not depend on libc6"
 [[ $depends == *libmd0* ]] || fail "the runtime package does not depend on libmd0"
 [[ $depends != *libssl* ]] || fail "the runtime package depends on libssl"
+[[ $depends == *libsodium* ]] || fail "the runtime package does not depend on libsodium"
 for deb in "${dependents[@]}"; do
   depends=$(field "$deb" Depends)
   [[ $depends == *"$runtime_name (= $release)"* ]] ||

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/PlatformRandom.h"  // the system's random source and the stream
+
 #if !defined(_WIN32)
 #include <time.h>  // clock_gettime, for the inline PlatformFileTime
+#endif
 
 #include "platform/Epochs.h"
-#endif
 
 namespace Quarn {
 namespace internal {
@@ -27,11 +29,15 @@ std::uint64_t PlatformFileTime();
 inline std::uint64_t PlatformFileTime() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
-         // Below 10^9: a 32-bit division, a multiply and a shift.
-         static_cast<std::uint32_t>(ts.tv_nsec) / 100u + kUnixEpochIn1601;
+  return KeyClock::FileTimeOfUnix(static_cast<std::uint64_t>(ts.tv_sec) * kUnitsPerSecond +
+                                  // Below 10^9: a 32-bit division, a multiply and a shift.
+                                  static_cast<std::uint32_t>(ts.tv_nsec) / 100u);
 }
 #endif
+
+inline KeyClock::time_point KeyClock::now() noexcept {
+  return FromTimestamp(FromFileTime(PlatformFileTime()));
+}
 
 // Where each field of the host snapshot starts, and its size.
 constexpr std::size_t kSnapshotMemoryAt = 0;        // 56 bytes: memory status
@@ -49,43 +55,53 @@ constexpr std::size_t kSnapshotSize = 160;
 void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]);
 
 // Reads up to `size` bytes of the file `name` (relative to the current
-// directory) into `out`, which is zeroed first. Only a regular file counts:
-// anything else (missing, unreadable, a directory, a FIFO, a device) returns
-// false without blocking.
+// directory) into `out`, which is zeroed first. Only a file that an
+// administrator would count as the process's own is read: on Linux a
+// regular file owned by the effective user or root, on a file system that
+// holds data (not procfs, sysfs or another of the kernel's views), reached
+// through a symbolic link only when the link is owned by the effective user
+// or root; on Windows a regular disk file. Anything else (missing,
+// unreadable, a directory, a FIFO, a device, a link or file of another
+// user) returns false without opening it where it can be told beforehand,
+// and never blocks or disturbs a writer.
 bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size);
 
-// Reads like PlatformReadSmallFile and, when the file is a regular file,
-// also tries to claim it for this process: an exclusive, non-blocking lock on
-// the open file, held for the rest of the process and not across exec, in a
-// form that the process's own descriptor or handle operations cannot end (on
-// Linux an advisory lock held by a mapping of the file, not by a descriptor;
-// on Windows LockFileEx on a handle that stays open). `*claimed` tells
-// whether this process now holds the claim (false when another live process
-// holds it, or when the claim could not be made to last). A second call
-// gives up the earlier claim first. Never creates, writes or blocks.
+// Reads like PlatformReadSmallFile and, when the file was read, also tries to
+// claim it for this process: an exclusive, non-blocking lock on the open
+// file, held for the rest of the process and not across exec, in a form
+// that the process's own descriptor or handle operations cannot end (on
+// Linux an advisory lock held by a mapping of the file, not by a descriptor,
+// which keeps the file system busy until the process ends; on Windows
+// LockFileEx on a handle that stays open). `*claimed` tells whether this
+// call took the claim (false when another open of the file, in this or
+// another live process, holds it, or when the claim could not be made to
+// last). Never creates, writes or blocks.
 bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
                               bool* claimed);
 
-// Fills `out` with `size` bytes from the system's random source; false when
-// none answered.
-bool PlatformRandomBytes(void* out, std::size_t size);
-
-// Fills `out` with `size` bytes from the system's cryptographically secure
-// generator (getrandom on Linux, BCryptGenRandom on Windows). Any thread;
-// allocates nothing. False when it failed; `out` is then unspecified.
-bool PlatformSecureRandom(void* out, std::size_t size);
+// Claims `name` (at most 100 printable ASCII characters) host-wide for the
+// rest of the process, not across exec: on Linux an abstract Unix socket of
+// the network namespace, held by a descriptor (a process that closes all
+// its descriptors gives it up); on Windows a named kernel object of the
+// session. False only when another live process holds the name; true when
+// this process now holds it, or when the system offers no way to tell.
+bool PlatformClaimHostWide(const char* name);
 
 // Registers handlers that run around fork(): `prepare` in the parent before,
 // `parent` in the parent after, `child` in the child after.
 void PlatformOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 
-// A fresh zeroed 64-byte block of memory that reads zero again in every child
-// made from this process, however it was made (fork(), _Fork(), a clone of
-// the address space that runs no fork handlers), and in their children. Null
-// where the system offers no such memory (on Linux before 4.14; on Windows,
-// which has no fork). Each call makes another; the block lives until the
-// process ends.
-void* PlatformWipedOnFork();
+// A fresh zeroed block of at least `size` bytes (whole pages) that reads zero
+// again in every child made from this process, however it was made (fork(),
+// _Fork(), a clone of the address space that runs no fork handlers), and in
+// their children. Null where the system offers no such memory (Linux before
+// 4.14) or none is left. On Windows, which has no fork, plain memory. Each
+// call makes another; it lives until PlatformReleaseWipedOnFork or the end
+// of the process.
+void* PlatformWipedOnFork(std::size_t size = 64);
+
+// Gives back a block of PlatformWipedOnFork, with the size it was asked for.
+void PlatformReleaseWipedOnFork(void* block, std::size_t size);
 
 }  // namespace internal
 }  // namespace Quarn

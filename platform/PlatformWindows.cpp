@@ -1,11 +1,8 @@
 // The Windows implementation of the generator's platform layer: the system's
-// own calls for the clock and the host snapshot, CNG (bcrypt) for random
-// bytes, and LockFileEx for the claim of a file.
+// own calls for the clock and the host snapshot.
 
 #include "platform/WindowsHeaders.h"  // first: the other system headers need it
-#include <bcrypt.h>  // BCryptGenRandom
 
-#include <climits>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -27,47 +24,10 @@ static_assert(sizeof(WCHAR) == 2, "the computer name is 16 UTF-16 code units");
 
 constexpr DWORD kNameUnits = 16;
 
-// The byte of a claimed file that the claim locks: far beyond any data, so
-// that the lock, which Windows enforces on reads of the range it covers,
-// never stands in another process's way when it reads the file.
-constexpr DWORD kClaimOffsetHigh = 0x7fffffff;
-constexpr DWORD kClaimOffsetLow = 0;
-
 template <class T>
 void Put(unsigned char (&snapshot)[kSnapshotSize], std::size_t at, const T& value,
          std::size_t size) {
   std::memcpy(snapshot + at, &value, size < sizeof value ? size : sizeof value);
-}
-
-// Opens `name` for reading when it is a regular disk file; sharing lets
-// every other process read, write, rename or delete it meanwhile, and the
-// handle is not inherited by child processes. INVALID_HANDLE_VALUE for
-// anything else: missing, unreadable, a directory, a device, a pipe.
-HANDLE OpenRegularFile(const char* name) {
-  const HANDLE file =
-      CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
-  }
-  return file;
-}
-
-// Reads up to `size` bytes from the start of `file` into `out` (zeroed first).
-void ReadUpTo(HANDLE file, unsigned char* out, std::size_t size) {
-  std::memset(out, 0, size);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t left = size - done;
-    const DWORD want = left < MAXDWORD ? static_cast<DWORD>(left) : MAXDWORD;
-    DWORD got = 0;
-    if (!ReadFile(file, out + done, want, &got, nullptr) || got == 0) break;
-    done += got;
-  }
 }
 
 }  // namespace
@@ -115,56 +75,16 @@ void PlatformHostSnapshot(unsigned char (&snapshot)[kSnapshotSize]) {
   Put(snapshot, kSnapshotNameAt, name, sizeof name);
 }
 
-bool PlatformReadSmallFile(const char* name, unsigned char* out, std::size_t size) {
-  std::memset(out, 0, size);
-  const HANDLE file = OpenRegularFile(name);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  ReadUpTo(file, out, size);
-  CloseHandle(file);
-  return true;
-}
-
-bool PlatformReadAndClaimFile(const char* name, unsigned char* out, std::size_t size,
-                              bool* claimed) {
-  *claimed = false;
-  std::memset(out, 0, size);
-  const HANDLE file = OpenRegularFile(name);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  ReadUpTo(file, out, size);
-  OVERLAPPED at;
-  std::memset(&at, 0, sizeof at);
-  at.Offset = kClaimOffsetLow;
-  at.OffsetHigh = kClaimOffsetHigh;
-  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    // The claim lasts as long as the handle: it stays open until the
-    // process ends, when the system closes it and releases the lock.
-    *claimed = true;
-  } else {
-    CloseHandle(file);
-  }
-  return true;
-}
-
-
-bool PlatformRandomBytes(void* out, std::size_t size) {
-  unsigned char* p = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    const ULONG chunk = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, p, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
-    p += chunk;
-    size -= chunk;
-  }
-  return true;
-}
-
-bool PlatformSecureRandom(void* out, std::size_t size) { return PlatformRandomBytes(out, size); }
 
 // Windows has no fork: a new process starts the generator afresh.
 void PlatformOnFork(void (*)(), void (*)(), void (*)()) {}
 
-void* PlatformWipedOnFork() { return nullptr; }
+// Plain memory: no process is ever a copy of another.
+void* PlatformWipedOnFork(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void PlatformReleaseWipedOnFork(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
 }  // namespace internal
 }  // namespace Quarn

@@ -1,5 +1,5 @@
-// The platform layer's promises that hold on every system: the random
-// sources fill the whole buffer, and the byte-order helpers read and write
+// The platform layer's promises that hold on every system: the system's
+// random source fills the whole buffer, and the byte-order helpers read and write
 // the orders they name (the digests: Digest_test.cpp).
 
 #include <gtest/gtest.h>
@@ -16,15 +16,14 @@ namespace {
 
 using namespace Quarn::internal;
 
-TEST(PlatformRandom, BothSourcesFillTheWholeBuffer) {
+TEST(PlatformRandom, TheSystemSourceFillsTheWholeBuffer) {
   const struct {
     const char* name;
     bool (*fill)(void*, std::size_t);
-  } sources[] = {{"PlatformRandomBytes", PlatformRandomBytes},
-                 {"PlatformSecureRandom", PlatformSecureRandom}};
+  } sources[] = {{"PlatformRandomBytes", PlatformRandomBytes}};
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
-    // Larger than one request of the secure generator.
+    // Several pages, and a tail that is not a whole block.
     std::vector<unsigned char> first(3 * 4096 + 32, 0), second(first.size(), 0);
     ASSERT_TRUE(source.fill(first.data(), first.size()));
     ASSERT_TRUE(source.fill(second.data(), second.size()));

@@ -10,6 +10,9 @@
 //   quarn-generator-probe COUNT _Fork   the same with children made by
 //   quarn-generator-probe COUNT clone   _Fork() or a raw clone system call,
 //                                       which run no fork handlers
+//   quarn-generator-probe COUNT fork|_Fork|clone random|timeOrdered
+//                                       the same with Identity::random() or
+//                                       Identity::timeOrdered() keys
 //   quarn-generator-probe COUNT hold    COUNT keys, then waits for the end of
 //                                       standard input before it exits, so
 //                                       that it keeps what it holds
@@ -39,9 +42,10 @@
 #if !defined(_WIN32)
 #include <signal.h>    // SIGALRM, a child that hung
 #include <fcntl.h>     // fcntl, which descriptors are open
-#include <sys/syscall.h>  // SYS_clone
 #include <sys/wait.h>  // waitpid
 #include <unistd.h>    // fork, alarm, read, close, dup2
+
+#include "testing/ForkTesting.h"  // the ways to make a child
 #endif
 
 #include <Quarn/Identities.h>
@@ -60,10 +64,15 @@
 
 namespace {
 
+// The kind of key the probe makes: the generator's, unless the command
+// names another.
+Quarn::Identity Generated() { return Quarn::Identity(); }
+Quarn::Identity (*make)() = Generated;
+
 void MakeAndPrint(long count, const char* prefix) {
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) ids.emplace_back();
+  for (long i = 0; i < count; ++i) ids.push_back(make());
   for (const Quarn::Identity& id : ids) {
     char text[37];
     id.string(text);
@@ -193,17 +202,7 @@ int Race(long trials, bool naming) {
   return 0;
 }
 
-// The ways to make a child.
-using Spawn = pid_t (*)();
-pid_t ByFork() { return fork(); }
-// A child of a plain clone system call: a copy of the address space, no
-// handlers run, nothing of the C library told.
-pid_t ByClone() { return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-pid_t ByUnderscoreFork() { return _Fork(); }
-#else
-pid_t ByUnderscoreFork() { return ByClone(); }
-#endif
+using quarn_test::Spawn;
 
 // Makes `count` keys in a child of its own and prints them with `prefix`;
 // returns the child, or -1.
@@ -227,13 +226,15 @@ bool EndedWell(pid_t child) {
 // print them as "P key" / "C key"; then a second child of the same parent
 // makes `count` keys ("S key").
 int ForkAndPrint(Spawn spawn, long count) {
-  const Quarn::Identity first;  // the parent's generator is running before the fork
+  // The parent's generator is running before the fork, and the thread's
+  // random bytes are buffered.
+  const Quarn::Identity first = make();
   std::fflush(stdout);
   const pid_t child = ChildPrints(spawn, count, "C ");
   if (child < 0) return 1;
   std::vector<Quarn::Identity> ids;
   ids.reserve(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) ids.emplace_back();
+  for (long i = 0; i < count; ++i) ids.push_back(make());
   const bool childWell = EndedWell(child);
   const bool siblingWell = EndedWell(ChildPrints(spawn, count, "S "));
   char text[37];
@@ -268,7 +269,11 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s COUNT [fork|_Fork|clone|hold|race|name-race|closefds|dup2fds] | nomem\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s COUNT [fork|_Fork|clone [random|timeOrdered]|hold|race|name-race|closefds|"
+                 "dup2fds] "
+                 "| nomem\n",
+                 argv[0]);
     return 2;
   }
 #if defined(QUARN_PROBE_ALLOCATIONS)
@@ -279,9 +284,17 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
   if (std::strcmp(mode, "race") == 0) return Race(count, false);
   if (std::strcmp(mode, "name-race") == 0) return Race(count, true);
-  if (std::strcmp(mode, "fork") == 0) return ForkAndPrint(ByFork, count);
-  if (std::strcmp(mode, "_Fork") == 0) return ForkAndPrint(ByUnderscoreFork, count);
-  if (std::strcmp(mode, "clone") == 0) return ForkAndPrint(ByClone, count);
+  if (argc >= 4) {
+    if (std::strcmp(argv[3], "random") == 0) {
+      make = Quarn::Identity::random;
+    } else if (std::strcmp(argv[3], "timeOrdered") == 0) {
+      make = Quarn::Identity::timeOrdered;
+    } else {
+      std::fprintf(stderr, "%s: no kind of key named %s\n", argv[0], argv[3]);
+      return 2;
+    }
+  }
+  if (const Spawn spawn = quarn_test::SpawnNamed(mode)) return ForkAndPrint(spawn, count);
   const bool closing = std::strcmp(mode, "closefds") == 0, replacing = std::strcmp(mode, "dup2fds") == 0;
   if (closing || replacing) {
     const Quarn::Identity first;  // takes the claim on "state" where it can

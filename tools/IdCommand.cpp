@@ -203,6 +203,7 @@ int Run(int argc, char** argv, const Environment& environment) {
   ReadRequest read;
   read.strict = o.strict;
   read.from = o.from;
+  read.now = environment.now;
   if (std::strcmp(command, "convert") == 0) {
     if (o.json) return messages.Usage("--json-lines applies to inspect only");
     read.form = o.formGiven ? o.generate.form : Form::kAll;

@@ -4,6 +4,7 @@
 #ifndef QUARN_TOOLS_IDCOMMAND_H_
 #define QUARN_TOOLS_IDCOMMAND_H_
 
+#include <chrono>
 #include <cstdio>
 
 #include "tools/IdGenerate.h"
@@ -16,6 +17,8 @@ struct Environment {
   int output = 1;  // results
   std::FILE* errors = stderr;
   NameKeyFunction nameKey = &Quarn::Identity::fromName;
+  // The time that texts are read at (ReadText).
+  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 
 // Runs the command line argv[0 .. argc-1] (argv[0] the program) and returns

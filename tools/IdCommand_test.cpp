@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,8 @@ std::string Contents(std::FILE* file) {
 
 // Runs quarn-id with `args`, `input` as its standard input.
 Outcome RunCommand(const std::vector<std::string>& args, const std::string& input,
-                   quarn_id::NameKeyFunction nameKey) {
+                   quarn_id::NameKeyFunction nameKey,
+                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
   Outcome outcome;
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
@@ -57,6 +59,7 @@ Outcome RunCommand(const std::vector<std::string>& args, const std::string& inpu
   environment.output = fileno(out);
   environment.errors = err;
   environment.nameKey = nameKey;
+  environment.now = now;
   try {
     outcome.status = quarn_id::Run(static_cast<int>(words.size()), argv.data(), environment);
   } catch (const std::exception& e) {
@@ -78,6 +81,10 @@ Quarn::Identity RefusedNameKey(const Quarn::Identity&, std::string_view, Quarn::
   throw std::system_error(std::make_error_code(std::errc::operation_not_permitted),
                           "the hash is refused");
 }
+
+// 2100-01-01 00:00:00 UTC.
+const std::chrono::system_clock::time_point k2100 =
+    std::chrono::system_clock::time_point() + std::chrono::seconds(4102444800);
 
 const char kUsageEnd[] = "Try 'quarn-id --help' for more information.\n";
 
@@ -102,6 +109,7 @@ TEST(QuarnIdCommand, ReadsWhatItPrintsEscapesWhatItRejectsAndKeepsItsLimits) {
     std::vector<std::string> outHas;  // lines the output holds
     std::vector<std::string> errHas;  // texts the error stream holds; none: it is empty
     quarn_id::NameKeyFunction nameKey = TheLibrarysNameKey;
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
   } cases[] = {
       // The RFC text of each kind but the library's own keys reads back as
       // the RFC text (version and variant at their RFC places), and says so.
@@ -124,13 +132,19 @@ TEST(QuarnIdCommand, ReadsWhatItPrintsEscapesWhatItRejectsAndKeepsItsLimits) {
         "urn:uuid:017f22e279b07cc398c4dc0c0c07398f"}, "", 0,
        "e2227f01-b079-c37c-98c4-dc0c0c07398f\ne2227f01-b079-c37c-98c4-dc0c0c07398f\n", {},
        {"read as the RFC text"}},
+      // Read as the library's form, this text is a version 1 key of 2096:
+      // one of the library's own only once the clock has passed that year.
       {"a text valid both ways shows both, the library's form first",
-       {"convert", "-f", "string", "01234567-89ab-4c1d-8e0f-0123456789ab"}, "", 0,
-       "01234567-89ab-4c1d-8e0f-0123456789ab\n67452301-ab89-1d4c-8e0f-0123456789ab\n", {},
-       {"\"01234567-89ab-4c1d-8e0f-0123456789ab\" reads both ways"}},
-      {"inspect shows both readings", {"inspect", "01234567-89ab-4c1d-8e0f-0123456789ab"}, "", 0,
+       {"convert", "-f", "string", "01234567-89ab-4012-8e0f-0123456789ab"}, "", 0,
+       "01234567-89ab-4012-8e0f-0123456789ab\n67452301-ab89-1240-8e0f-0123456789ab\n", {},
+       {"\"01234567-89ab-4012-8e0f-0123456789ab\" reads both ways"}, TheLibrarysNameKey, k2100},
+      {"inspect shows both readings", {"inspect", "01234567-89ab-4012-8e0f-0123456789ab"}, "", 0,
        "", {"version         1 (a generated key's)", "read as         the library's form",
-            "version         4 (random)", "read as         the RFC text"}, {}},
+            "version         4 (random)", "read as         the RFC text"}, {},
+       TheLibrarysNameKey, k2100},
+      {"a library key of a time yet to come is none of its own",
+       {"convert", "-f", "string", "01234567-89ab-4012-8e0f-0123456789ab"}, "", 0,
+       "67452301-ab89-1240-8e0f-0123456789ab\n", {}, {"read as the RFC text"}},
       {"--from chooses the reading", {"convert", "--from", "string", "-f", "string",
        "017f22e2-79b0-7cc3-98c4-dc0c0c07398f"}, "", 0, "017f22e2-79b0-7cc3-98c4-dc0c0c07398f\n",
        {}, {}},
@@ -172,7 +186,7 @@ TEST(QuarnIdCommand, ReadsWhatItPrintsEscapesWhatItRejectsAndKeepsItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = RunCommand(c.args, c.input, c.nameKey);
+    const Outcome r = RunCommand(c.args, c.input, c.nameKey, c.now);
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.outHas.empty()) {
       EXPECT_EQ(r.out, c.out);

@@ -8,8 +8,9 @@
 
 namespace quarn_id {
 
-const KindOption kKindOptions[6] = {
+const KindOption kKindOptions[7] = {
     {'t', "time", false, Kind::kTime},
+    {'6', "time-v6", false, Kind::kTimeSorted},
     {'7', "time-v7", false, Kind::kTimeOrdered},
     {'r', "random", false, Kind::kRandom},
     {'m', "md5", false, Kind::kMd5},
@@ -69,6 +70,8 @@ Quarn::Identity Fresh(const GenerateRequest& request, NameKeyFunction nameKey) {
   switch (request.kind) {
     case Kind::kTime:
       return Quarn::Identity();
+    case Kind::kTimeSorted:
+      return Quarn::Identity::timeSorted();
     case Kind::kTimeOrdered:
       return Quarn::Identity::timeOrdered();
     case Kind::kRandom:

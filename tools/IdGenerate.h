@@ -13,7 +13,7 @@
 namespace quarn_id {
 
 // The kinds of fresh identity.
-enum class Kind { kTime, kTimeOrdered, kRandom, kMd5, kSha1, kCustom };
+enum class Kind { kTime, kTimeSorted, kTimeOrdered, kRandom, kMd5, kSha1, kCustom };
 
 // The option that chooses each kind, as uuidgen spells it where it has one:
 // the one table that the options, the messages and generate read.
@@ -23,7 +23,7 @@ struct KindOption {
   bool argument;     // it takes an argument (--custom=HEX32)
   Kind kind;
 };
-extern const KindOption kKindOptions[6];
+extern const KindOption kKindOptions[7];
 // The first value of a kind without a short option; the command's other long
 // options take the values from 256 up to it.
 constexpr int kLongOnlyKinds = 300;
@@ -32,7 +32,7 @@ constexpr int kLongOnlyKinds = 300;
 // null when it chooses no kind.
 const KindOption* KindOptionOf(int value);
 
-// The kinds' options for messages, "-t, -7, -r, -m, -s or --custom" with
+// The kinds' options for messages, "-t, -6, -7, -r, -m, -s or --custom" with
 // `last` ("or", "and") before the last.
 std::string KindOptionNames(const char* last);
 

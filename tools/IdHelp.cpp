@@ -23,6 +23,7 @@ void WriteUsage(Output& out) {
       "\n"
       "Kinds of fresh identity (generate; one of):\n"
       "  -t, --time          the library's time-based keys (the default)\n"
+      "  -6, --time-v6       time-sorted (version 6): version 1 reordered by time\n"
       "  -7, --time-v7       time-ordered (version 7)\n"
       "  -r, --random        random (version 4)\n"
       "  -m, --md5           name-based, MD5 (version 3), of --namespace and --name\n"

@@ -54,7 +54,7 @@ void Messages::Say(const std::string& text) const {
 }
 
 void Output::Commit(char* end) {
-  used_ = static_cast<std::size_t>(end - buffer_.data());
+  used_ = static_cast<std::size_t>(end - buffer_.get());
   if (used_ >= kCapacity) Flush();
 }
 
@@ -69,7 +69,7 @@ void Output::Append(const char* text, std::size_t length) {
 }
 
 void Output::Flush() {
-  const char* p = buffer_.data();
+  const char* p = buffer_.get();
   std::size_t left = used_;
   used_ = 0;
   while (left > 0 && !failed_) {

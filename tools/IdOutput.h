@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,13 @@ class Output {
   // Room that one item (a line of forms, a block of inspect) may take.
   static constexpr std::size_t kReserve = 1024;
 
-  Output(int fd, const Messages& messages) : fd_(fd), messages_(messages), buffer_(kCapacity + kReserve) {}
+  // The buffer is left uninitialised: its pages are touched only as far as
+  // output reaches them, so that one key costs no megabyte of zeroing.
+  Output(int fd, const Messages& messages)
+      : fd_(fd), messages_(messages), buffer_(new char[kCapacity + kReserve]) {}
 
   // The place to write at most kReserve characters; Commit them after.
-  char* Space() { return buffer_.data() + used_; }
+  char* Space() { return buffer_.get() + used_; }
   void Commit(char* end);
   // Appends a text of any length.
   void Append(const char* text, std::size_t length);
@@ -72,7 +76,7 @@ class Output {
  private:
   int fd_;
   const Messages& messages_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
 };

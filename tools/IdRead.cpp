@@ -44,7 +44,7 @@ class Reader {
   // One text, of a line of standard input (line > 0) or an argument (0).
   // False when it was rejected.
   bool Text(const char* text, std::size_t length, long line) {
-    const Readings readings = ReadText(text, length, request_.strict, request_.from);
+    const Readings readings = ReadText(text, length, request_.strict, request_.from, request_.now);
     if (readings.count == 0) {
       messages_.Rejected(text, length, line);
       return false;

@@ -16,6 +16,8 @@ struct ReadRequest {
   bool json = false;        // inspect: JSON Lines
   bool strict = false;      // only the canonical texts
   From from = From::kEither;
+  // The time now, for the readings of From::kEither.
+  std::chrono::system_clock::time_point now;
 };
 
 // Reads every one of `texts[0 .. count-1]`, "-" meaning each line of the

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/Epochs.h"
 #include "tools/IdText.h"
 
 namespace quarn_id {
@@ -63,9 +64,6 @@ VariantNames NamesOf(int variant) {
   }
 }
 
-// 100-ns units from 1582-10-15 to 1970-01-01.
-constexpr std::uint64_t kGregorianToUnix = 122192928000000000ull;
-
 // The Unix time in milliseconds of a time-ordered key (version 7): the first
 // 48 bits of its standard bytes.
 std::uint64_t UnixMilliseconds(const Quarn::Identity& id) {
@@ -78,7 +76,9 @@ std::uint64_t UnixMilliseconds(const Quarn::Identity& id) {
 
 // The same instant as a timestamp (100-ns units since 1582-10-15), for the
 // shared time formats.
-std::uint64_t TimestampOfMilliseconds(std::uint64_t ms) { return ms * 10000 + kGregorianToUnix; }
+std::uint64_t TimestampOfMilliseconds(std::uint64_t ms) {
+  return Quarn::internal::KeyClock::FromUnixMilliseconds(ms);
+}
 
 // What the version line says of each kind of the RFC.
 const char* KindOf(int version) {

@@ -27,8 +27,9 @@ char* WriteInspectBlock(const Quarn::Identity& id, ReadForm form, bool first, ch
 // "uuid" the standard text), "read_as" (the form it was read in, as --format
 // names it: "string", "rfc", "base64" or "ints"), "version", "variant" (uuidparse's names: "NCS",
 // "DCE", "Microsoft", "other"), then its version's own fields: for version 7
-// "unix_time_ms" and "time"; for versions 3, 4 and 5 none; for the others
-// the time-based fields "time" (ISO 8601 UTC with seven decimals),
+// "unix_time_ms" and "time" (ISO 8601 UTC with three decimals); for versions
+// 3, 4, 5 and 8 none; for the others the time-based fields "time" (seven
+// decimals; version 6 in its own layout, the others in version 1's),
 // "clock_sequence" and "node". Returns the end (no terminator).
 char* WriteInspectJson(const Quarn::Identity& id, ReadForm form, char* out);
 

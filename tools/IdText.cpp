@@ -21,8 +21,7 @@ namespace {
 using Quarn::internal::kUnitsPerSecond;
 constexpr std::uint64_t kSecondsPerDay = 86400;
 // Days from 1582-10-15 (the first day of the timestamps) to 1970-01-01.
-constexpr std::int64_t kDaysBefore1970 =
-    static_cast<std::int64_t>(Quarn::internal::kGregorianToUnix / Quarn::internal::kUnitsPerDay);
+constexpr std::int64_t kDaysBefore1970 = static_cast<std::int64_t>(Quarn::internal::KeyClock::kDaysToUnix);
 
 // Writes `value` in decimal at `out` (room for kIntLength characters);
 // returns the end. std::to_chars writes into an array of exactly that size,
@@ -108,27 +107,15 @@ bool ParseForm(const char* text, Form& form) {
   return false;
 }
 
-bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Reading reading) {
-  if (std::memchr(text, ',', length) != nullptr) {
-    int ints[4];
-    if (!ParseInts(text, length, ints)) return false;
-    return Quarn::KeyFromInts(ints, key);
-  }
-  const std::string_view view(text, length);
-  const Quarn::TextReading textReading =
-      reading.strict ? Quarn::TextReading::Strict : Quarn::TextReading::Lenient;
-  const std::optional<Quarn::Identity> id = reading.rfc && length != kBase64Length
-                                                ? Quarn::Identity::parseRfc(view, textReading)
-                                                : Quarn::Identity::parse(view, textReading);
-  if (!id) return false;
-  id->key(key);
-  return true;
-}
-
 namespace {
 
-// A key of the library's own kind: version 1 with the RFC variant.
-bool LibrarysOwn(const Quarn::Identity& id) { return id.variant() == 2 && id.version() == 1; }
+// A key that the library could have made by `now` (give or take the clocks
+// of other machines): version 1 with the RFC variant, and a time from 1970.
+bool LibrarysOwn(const Quarn::Identity& id, std::chrono::system_clock::time_point now) {
+  if (id.variant() != 2 || id.version() != 1) return false;
+  const std::chrono::system_clock::time_point time = id.time();
+  return time >= std::chrono::system_clock::time_point() && time <= now + std::chrono::hours(24);
+}
 
 // A key of one of the RFC's versions, with its variant.
 bool OfTheRfc(const Quarn::Identity& id) {
@@ -143,36 +130,54 @@ void Add(Readings& readings, const Quarn::Identity& id, ReadForm form) {
 
 }  // namespace
 
-Readings ReadText(const char* text, std::size_t length, bool strict, From from) {
+Readings ReadText(const char* text, std::size_t length, bool strict, From from,
+                  std::chrono::system_clock::time_point now) {
   Readings readings;
   if (length > kMaxTextLength) return readings;
-  const bool ints = std::memchr(text, ',', length) != nullptr;
-  if (ints || length == kBase64Length || from != From::kEither) {
-    unsigned char key[16];
-    if (ParseKey(text, length, key, Reading{strict, from == From::kRfc})) {
-      Add(readings, Quarn::Identity(key),
-          ints                       ? ReadForm::kInts
-          : length == kBase64Length  ? ReadForm::kBase64
-          : from == From::kRfc       ? ReadForm::kRfc
-                                     : ReadForm::kString);
+  if (std::memchr(text, ',', length) != nullptr) {
+    int ints[4];
+    if (ParseInts(text, length, ints) && Quarn::KeyFromInts(ints, readings.keys[0])) {
+      readings.forms[0] = ReadForm::kInts;
+      readings.count = 1;
     }
     return readings;
   }
   const std::string_view view(text, length);
   const Quarn::TextReading textReading =
       strict ? Quarn::TextReading::Strict : Quarn::TextReading::Lenient;
-  std::optional<Quarn::Identity> library = Quarn::Identity::parse(view, textReading);
-  std::optional<Quarn::Identity> rfc = Quarn::Identity::parseRfc(view, textReading);
+  const bool base64 = length == kBase64Length;
+  std::optional<Quarn::Identity> library, rfc;
+  if (base64 || from != From::kRfc) library = Quarn::Identity::parse(view, textReading);
+  // The one RFC text of 36 characters is the hyphenated one, its version
+  // digit at 14 and its variant's at 19: where they name no key of the RFC,
+  // its reading would give way to the library's, and is not made.
+  const auto rfcDigits = [&] {
+    if (length != kStringLength || text[14] < '1' || text[14] > '8') return false;
+    const char variant = static_cast<char>(text[19] | 0x20);  // lower case
+    return (variant >= '8' && variant <= '9') || (variant >= 'a' && variant <= 'b');
+  };
+  if (!base64 && (from == From::kRfc || (from == From::kEither && (!library || rfcDigits())))) {
+    rfc = Quarn::Identity::parseRfc(view, textReading);
+  }
   if (library && rfc) {
     if (!OfTheRfc(*rfc)) {
       rfc.reset();
-    } else if (!LibrarysOwn(*library)) {
+    } else if (!LibrarysOwn(*library, now)) {
       library.reset();
     }
   }
-  if (library) Add(readings, *library, ReadForm::kString);
+  if (library) Add(readings, *library, base64 ? ReadForm::kBase64 : ReadForm::kString);
   if (rfc) Add(readings, *rfc, ReadForm::kRfc);
   return readings;
+}
+
+bool ParseKey(const char* text, std::size_t length, unsigned char (&key)[16], Reading reading) {
+  const Readings readings = ReadText(text, length, reading.strict,
+                                     reading.rfc ? From::kRfc : From::kString,
+                                     std::chrono::system_clock::time_point());
+  if (readings.count == 0) return false;
+  std::memcpy(key, readings.keys[0], 16);
+  return true;
 }
 
 char* WriteInts(const unsigned char* key, char* out) {
@@ -243,7 +248,7 @@ void FormatIsoTimestamp(std::uint64_t timestamp, int decimals, char (&out)[40]) 
   decimals = decimals < 0 ? 0 : decimals > kAllDecimals ? kAllDecimals : decimals;
   std::uint64_t shown = fraction;
   for (int i = decimals; i < kAllDecimals; ++i) shown /= 10;
-  char places[10] = "";
+  char places[24] = "";  // room for any 64-bit value, though `shown` has at most 7 digits
   if (decimals > 0) {
     std::snprintf(places, sizeof places, ".%0*llu", decimals,
                   static_cast<unsigned long long>(shown));

@@ -6,6 +6,7 @@
 #ifndef QUARN_TOOLS_IDTEXT_H_
 #define QUARN_TOOLS_IDTEXT_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,8 +54,9 @@ bool ParseInts(const char* text, std::size_t length, int (&ints)[4]);
 // integer form with leading zeros, far beyond every other form.
 constexpr std::size_t kMaxTextLength = 128;
 
-// Reads an identity from the `length` characters at `text` (no terminator
-// needed). A text that holds a comma is read as the four-integer form; any
+// Reads an identity of at most kMaxTextLength characters from the `length`
+// characters at `text` (no terminator needed). A text that holds a comma is
+// read as the four-integer form; any
 // other with Identity::parse (22 characters Base64, 36 hyphenated) as
 // `reading` says, leniently by default, as the library's text constructor
 // reads it. Returns false, `key` unchanged, for a text that none of them
@@ -77,14 +79,17 @@ struct Readings {
   ReadForm forms[2];
 };
 
-// Reads a text of at most kMaxTextLength characters as ParseKey does, with
-// `from` for the hyphenated texts. kEither takes a text that both forms
-// read as the library's form when that reading is one of the library's own
-// keys (version 1 and the RFC variant), as the RFC text when that reading
-// has the RFC variant and a version of the RFC (1 to 8), as both when both
-// are so, and as the library's form when neither is; a text that only one
-// of them reads (braces, "urn:uuid:", 32 digits) as that one.
-Readings ReadText(const char* text, std::size_t length, bool strict, From from);
+// Reads a text as ParseKey does, with `from` for the hyphenated texts
+// (ParseKey's reading is From::kRfc or From::kString). kEither takes a text
+// that both forms read as the library's form when that reading could be one
+// of the library's own keys (version 1, the RFC variant, and a time from
+// 1970 to a day past `now`: the library's keys come from a clock), as the
+// RFC text when that reading has the RFC variant and a version of the RFC
+// (1 to 8), as both when both are so, and as the library's form when
+// neither is; a text that only one of them reads (braces, "urn:uuid:", 32
+// digits) as that one.
+Readings ReadText(const char* text, std::size_t length, bool strict, From from,
+                  std::chrono::system_clock::time_point now);
 
 // Writes the chosen forms of `key` and a newline at `out`, which has room for
 // kMaxFormsLine characters; kAll writes hyphenated, Base64 and integers

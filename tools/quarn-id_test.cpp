@@ -191,6 +191,7 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
   } cases[] = {
       {{"-r"}, '4'},        {{"--random"}, '4'}, {{"-7"}, '7'},
       {{"--time-v7"}, '7'}, {{"generate", "-r", "-r"}, '4'},
+      {{"-6"}, '6'},        {{"--time-v6"}, '6'},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -208,8 +209,8 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
       ASSERT_NE(std::strchr("89ab", line[19]), nullptr) << line;
     }
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 200u);
-    if (c.version == '7') {
-      // Time-ordered: the RFC texts, compared as text, rise.
+    if (c.version == '7' || c.version == '6') {
+      // Time-ordered and time-sorted: the RFC texts, compared as text, rise.
       EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
     }
   }
@@ -445,6 +446,7 @@ TEST_F(QuarnId, InspectReadsBackEveryKindItPrints) {
   } cases[] = {
       {{}, "string"},
       {{"-7"}, "rfc"},
+      {{"-6"}, "rfc"},
       {{"-r"}, "rfc"},
       {{"-m", "-n", "@url", "-N", "x"}, "rfc"},
       {{"-s", "-n", "@dns", "-N", "y"}, "rfc"},
@@ -569,28 +571,37 @@ TEST_F(QuarnId, InspectShowsEachVersionsOwnFields) {
 }
 
 TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
-  const Result fresh = Run({});
-  ASSERT_EQ(fresh.status, 0);
-  const std::time_t now = std::time(nullptr);
-  const Result r = Run({"inspect", "-"}, fresh.out);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t at = r.out.find("timestamp       ");
-  ASSERT_NE(at, std::string::npos) << r.out;
-  std::tm tm{};
-  unsigned fraction = 0;
-  char utc[2] = {};
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at + 16, "%4d-%2d-%2dT%2d:%2d:%2d.%7u%1s", &tm.tm_year,
-                        &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &fraction,
-                        utc),
-            8)
-      << r.out;
-  EXPECT_STREQ(utc, "Z");
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  const std::time_t shown = timegm(&tm);
-  EXPECT_LE(std::labs(static_cast<long>(shown - now)), 120L) << r.out;
-  EXPECT_NE(r.out.find("version         1 (a generated key's)\n"), std::string::npos);
-  EXPECT_NE(r.out.find("variant         10 (a generated key's)\n"), std::string::npos);
+  // The library's own keys, and the same generator's in the version 6 layout.
+  const struct {
+    std::vector<std::string> args;
+    const char* version;
+  } cases[] = {{{}, "version         1 (a generated key's)\n"},
+               {{"-6"}, "version         6 (time-sorted)\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const Result fresh = Run(c.args);
+    ASSERT_EQ(fresh.status, 0);
+    const std::time_t now = std::time(nullptr);
+    const Result r = Run({"inspect", "-"}, fresh.out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.out.find("timestamp       ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::tm tm{};
+    unsigned fraction = 0;
+    char utc[2] = {};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + 16, "%4d-%2d-%2dT%2d:%2d:%2d.%7u%1s", &tm.tm_year,
+                          &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec,
+                          &fraction, utc),
+              8)
+        << r.out;
+    EXPECT_STREQ(utc, "Z");
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const std::time_t shown = timegm(&tm);
+    EXPECT_LE(std::labs(static_cast<long>(shown - now)), 120L) << r.out;
+    EXPECT_NE(r.out.find(c.version), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("variant         10 (a generated key's)\n"), std::string::npos);
+  }
 }
 
 TEST_F(QuarnId, InspectRejectsLikeConvert) {

@@ -59,6 +59,10 @@ GEN = [
     Row("gen-burst-boost", "`Identity()`, one call", "Gen_IdentityBurst", "Gen_BoostRandom"),
     Row("gen-batch", "`Identity::generate`, 1000 in one call, per key", "Gen_GenerateBurst",
         "Gen_IdentityBurst"),
+    Row("gen-time-sorted", "`Identity::timeSorted()`, one call, against `Identity()`",
+        "Gen_TimeSortedBurst", "Gen_IdentityBurst", at_most(1.1)),
+    Row("gen-time-sorted-boost-v6", "`Identity::timeSorted()`, one call (bursts of 1000)",
+        "Gen_TimeSortedBurst", "Gen_BoostV6Burst", at_most(1.0)),
 ]
 
 # The baseline (peer) of a thread row is a benchmark, a rate in keys per
@@ -111,17 +115,19 @@ SLOW_CALLER = [
 # The other kinds of identity, one call each, beside Boost.UUID's generators.
 KINDS = [
     Row("kinds-random", "`Identity::random()`", "Kinds_Random", "Kinds_BoostRandom",
-        at_most(1.5)),
+        at_most(0.8)),
     Row("kinds-time-ordered", "`Identity::timeOrdered()`, one thread",
         "Kinds_TimeOrdered/real_time/threads:1", "Kinds_BoostTimeV7/real_time/threads:1",
         at_most(1.0)),
     Row("kinds-from-name-sha1", "`Identity::fromName`, SHA-1, 16-byte name",
-        "Kinds_FromNameSha1", "Kinds_BoostNameSha1", at_most(1.0)),
+        "Kinds_FromNameSha1", "Kinds_BoostNameSha1", at_most(0.5)),
     Row("kinds-from-name-md5", "`Identity::fromName`, MD5, 16-byte name", "Kinds_FromNameMd5",
         "Kinds_FromNameSha1"),
 ]
 
 KINDS_THREADS = [
+    Row("kinds-random-8-1", "`Identity::random()`, 8 threads against one (a stream per thread)",
+        "Kinds_Random/real_time/threads:8", "Kinds_Random/real_time/threads:1", at_least(6.0)),
     Row("kinds-time-ordered-8-1", "`Identity::timeOrdered()`, 8 threads against one (one "
         "sequence for the process)", "Kinds_TimeOrdered/real_time/threads:8",
         "Kinds_TimeOrdered/real_time/threads:1", at_least(2.0)),
@@ -166,6 +172,7 @@ TEXT = [
         "Text_UuidParse"),
     Row("equal", "`==`", "Identity_Equal", "Key16_MemcmpLess"),
     Row("less", "`<`", "Identity_Less", "Key16_MemcmpLess"),
+    Row("hash", "`std::hash<Identity>`", "Identity_Hash", "Key16_MemcmpLess"),
 ]
 
 # Each row of the text forms' dispatch table, each form on it: its benchmark
@@ -207,16 +214,18 @@ def text_dispatch_rows(runs):
 
 # The container rows: each operation at each size, against the plain
 # standard containers of the same name (Quarn<Kind> against Plain<Kind>).
-# Targets hold at 1,000,000 members only.
+# Targets hold at 1,000,000 members only, unless `every_size` says they hold
+# at each size.
 CONTAINER_SIZES = (1000, 1000000)
-ContainerOp = namedtuple("ContainerOp", "stem benchmark kind operation target",
-                         defaults=(None,))
+ContainerOp = namedtuple("ContainerOp", "stem benchmark kind operation target every_size",
+                         defaults=(None, False))
 CONTAINER_OPS = [
     ContainerOp("list-add", "List_Add", "List", "`IdentityList` add", at_most(0.9)),
     ContainerOp("list-contains", "List_Contains", "List", "`IdentityList` contains",
                 at_most(1.0)),
     ContainerOp("list-remove", "List_Remove", "List", "`IdentityList` remove"),
-    ContainerOp("list-walk", "List_Walk", "List", "walk with `ConstSetIterator`", at_most(1.2)),
+    ContainerOp("list-walk", "List_Walk", "List", "walk with `ConstSetIterator`", at_most(1.2),
+                every_size=True),
     ContainerOp("morphism-add", "Morphism_Add", "Morphism", "`Morphism` add"),
     ContainerOp("morphism-find", "Morphism_Find", "Morphism", "`Morphism` find"),
     ContainerOp("indexmap-new", "IndexMap_New", "IndexMap", "`IndexMap` index, new"),
@@ -242,7 +251,7 @@ def container_rows():
             rows.append(Row(f"{op.stem}-{suffix}", f"{op.operation} at {size:,}",
                             f"{op.benchmark}<Quarn{op.kind}>/{size}",
                             f"{op.benchmark}<Plain{op.kind}>/{size}",
-                            op.target if size == 1000000 else None))
+                            op.target if size == 1000000 or op.every_size else None))
     return rows
 
 

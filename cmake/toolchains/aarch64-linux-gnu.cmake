@@ -38,6 +38,12 @@ if(NOT EXISTS /usr/lib/${QUARN_CROSS_TRIPLE}/libmd.so)
     "The aarch64 build needs libmd's arm64 library. Install it with: "
     "dpkg --add-architecture arm64; apt-get update; apt-get install libmd-dev:arm64")
 endif()
+# libsodium likewise.
+if(NOT EXISTS /usr/lib/${QUARN_CROSS_TRIPLE}/libsodium.so)
+  message(FATAL_ERROR
+    "The aarch64 build needs libsodium's arm64 library. Install it with: "
+    "dpkg --add-architecture arm64; apt-get update; apt-get install libsodium-dev:arm64")
+endif()
 
 # Every program the build runs (the tests' discovery, the tests, and through
 # the tests' ExecProgram every program they start) runs under qemu-user, with

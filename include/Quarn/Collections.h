@@ -55,6 +55,11 @@ namespace Quarn {
 class IdentityList;
 class Object;
 
+namespace internal {
+template <class T>
+struct PositionRecord;  // a handle's position, inside the library
+}  // namespace internal
+
 // Ends a container made by create() (IdentityList, Grouping, Morphism,
 // ObjectMap) with its destroy().
 struct Destroy {
@@ -90,7 +95,10 @@ using Owned = std::unique_ptr<T, Destroy>;
 // it where it is; reading a singular handle or a container's end position
 // yields a null element.
 //
-// Every member is defined inside the library; none is inline.
+// Comparing, reading and stepping forward a container's handle are inline,
+// from what the handle's position keeps of itself (its element, its set and
+// the elements the library looked up after it, while the set's members stay
+// as they were); everything else is defined inside the library.
 template <class T>
 class QUARN_EXPORT ConstSetIterator {
  public:
@@ -123,17 +131,36 @@ class QUARN_EXPORT ConstSetIterator {
 
   // True when both are at the same element of the same set, both at the end
   // position of the same set, or both singular.
-  bool operator==(const ConstSetIterator& other) const;
-  bool operator!=(const ConstSetIterator& other) const;
+  QUARN_INLINE_EXPORT bool operator==(const ConstSetIterator& other) const {
+    if (position_->owner != nullptr && other.position_->owner != nullptr) {
+      return position_->owner == other.position_->owner &&
+             position_->element == other.position_->element;
+    }
+    return SamePositionSlowly(other);
+  }
+  QUARN_INLINE_EXPORT bool operator!=(const ConstSetIterator& other) const {
+    return !(*this == other);
+  }
 
   // The element at the position (a null element at a container's end or
   // when singular).
-  const T& operator*() const;
+  QUARN_INLINE_EXPORT const T& operator*() const {
+    return position_->element != nullptr ? *position_->element : *ElementSlowly();
+  }
   // The address of the element that operator* yields.
-  const T* operator->() const;
+  QUARN_INLINE_EXPORT const T* operator->() const {
+    return position_->element != nullptr ? position_->element : ElementSlowly();
+  }
 
   // Steps forward, as described above; returns this handle.
-  ConstSetIterator& operator++();
+  QUARN_INLINE_EXPORT ConstSetIterator& operator++() {
+    Position& p = *position_;
+    if (p.ahead != p.aheadEnd && *p.changes == p.seen) {
+      p.element = *p.ahead++;
+      return *this;
+    }
+    return StepForwardSlowly();
+  }
   // Allocates a handle at the current position, then steps this one forward.
   ConstSetIterator operator++(int);
 
@@ -143,23 +170,53 @@ class QUARN_EXPORT ConstSetIterator {
   ConstSetIterator operator--(int);
 
   // The same as the const forms; kept for programs built against 1.0.
-  const T& operator*();
-  const T* operator->();
+  QUARN_INLINE_EXPORT const T& operator*() {
+    return position_->element != nullptr ? *position_->element : *ElementSlowly();
+  }
+  QUARN_INLINE_EXPORT const T* operator->() {
+    return position_->element != nullptr ? position_->element : ElementSlowly();
+  }
 
  private:
   friend class IdentityList;
   friend class Grouping;
   friend class Morphism;
   friend class ObjectMap;
+  friend struct internal::PositionRecord<T>;
 
-  // The position and what the handle knows of its set, inside the library.
-  struct Position;
+  // What the inline members read of the position. The library's record of
+  // the position (its iterator, its set, whether it has one) begins with
+  // these and keeps them in step with it at every change.
+  struct Position {
+    // The element at the position: null at an end position, for a handle
+    // made from a bare iterator, and when singular.
+    const T* element;
+    // The set of a container's handle; null for the others.
+    const void* owner;
+    // The elements that follow `element` in the set, as the library last
+    // looked them up (a null one stands for the end position): stepping
+    // forward takes the next of them while the set's count of changes to
+    // its members (`*changes`) still reads `seen`. Empty when none were
+    // looked up.
+    const T* const* ahead;
+    const T* const* aheadEnd;
+    const std::uint64_t* changes;
+    std::uint64_t seen;
+  };
 
   // A handle at `at` in `set`, which it remembers for stepping.
   ConstSetIterator(const Set& set, const Iterator& at);
 
   // The element that reading a singular handle or an end position yields.
   static const T& NullElement();
+
+  // The comparison and the element where the position cannot tell them
+  // itself (a handle made from a bare iterator, a singular one, an end).
+  bool SamePositionSlowly(const ConstSetIterator& other) const;
+  const T* ElementSlowly() const;
+  // The step forward past the elements looked up ahead, which looks up the
+  // next ones.
+  ConstSetIterator& StepForwardSlowly();
 
   Position* position_;
 };

@@ -12,7 +12,7 @@
 // Beside them, Identity writes and reads the standard UUID text and bytes
 // (RFC 9562 order: the first three fields most significant byte first,
 // "03020100-0504-0706-0809-0a0b0c0d0e0f" for the key above) and decodes the
-// fields of the time-based layout.
+// fields and the time of each version's layout.
 //
 // Threads: the key-form functions keep no state and may be called from any
 // thread at any time. An Identity is a plain value. Only the default
@@ -120,11 +120,6 @@ QUARN_EXPORT bool KeyFromInts(const int* ints, unsigned char (&key)[16]) noexcep
 // 3, SHA-1 version 5.
 enum class NameHash { Md5, Sha1 };
 
-namespace internal {
-// True while a constant expression is evaluated (Quarn/internal/IdentityInline.h).
-constexpr bool ConstantEvaluated() noexcept;
-}  // namespace internal
-
 #if defined(QUARN_INTERNAL_HAVE_INT128)
 // The 128-bit unsigned integer of Identity::toU128 and fromU128.
 __extension__ typedef unsigned __int128 Uint128;
@@ -141,12 +136,28 @@ class QUARN_EXPORT Identity {
   // fork (a child made by _Fork() or a raw clone too, where the system can
   // tell; docs/generator.md, "After fork", gives the limits). Timestamps rise
   // strictly between two set-backs of the clock; a set-back moves the clock
-  // sequence on by one (after 16,384 set-backs the 14-bit sequence comes
-  // round again, and keys may repeat). Never fails, never allocates, takes no lock but at
-  // the first key, a set-back and the first key after fork; waits only when
-  // more than 1025 keys fall within one 100-ns clock unit. Not
-  // async-signal-safe: a signal handler that calls it while its thread is
-  // inside it may wait for good.
+  // sequence on by one, so after 16,384 set-backs in one process the 14-bit
+  // sequence comes round again and keys may repeat. A child after fork
+  // avoids every sequence its parent and its 8 nearest ancestors used.
+  //
+  // The files "nodeid" and "state" of the current directory are read once,
+  // by the first key, and never written. With a "state" file, a clock set
+  // back between two runs repeats keys of the earlier run; copies of the two
+  // files on other hosts or cloned machines repeat each other's keys (on one
+  // host, a process that finds the record's node and sequence claimed by
+  // another draws a sequence of its own). Without "state", each process
+  // draws its sequence at random. The claim on "state" holds a mapping of
+  // the file until the process ends, which keeps its file system busy
+  // (umount fails meanwhile).
+  //
+  // Never fails. Allocates nothing from the heap, the first key of a process
+  // and of a child included (with glibc, libmd and libsodium on Linux). Takes
+  // no lock but at the first key, a set-back and the first key after fork;
+  // the files are read before the lock, so a slow file system delays only
+  // the callers that make the process's first key. Waits only when more than
+  // 1025 keys fall within one 100-ns clock unit. Not async-signal-safe: a
+  // signal handler that calls it while its thread is inside it may wait for
+  // good.
   Identity() noexcept;
 
   // Fills out[0 .. count-1] with fresh identities: the keys that `count`
@@ -154,6 +165,14 @@ class QUARN_EXPORT Identity {
   // unless the clock is set back during the call), taken up to 1025 at a
   // time from the generator's shared state. Nothing happens for count 0. REQUIRES: out points to `count` identities.
   static void generate(Identity* out, std::size_t count) noexcept;
+
+  // A fresh identity of version 6 (RFC 9562 section 5.6): the timestamp,
+  // clock sequence and node of a version 1 key, the timestamp's most
+  // significant bits first, so that keys of one clock sequence sort by time
+  // in RfcOrder. It comes from the same generator as Identity(), with the
+  // same promises: each timestamp goes to one key of the process, of
+  // version 1 or of version 6.
+  static Identity timeSorted() noexcept;
 
   // Copies 16 bytes from `key`. REQUIRES: key points to 16 bytes.
   constexpr explicit Identity(const unsigned char* key) noexcept : key_() { CopyKey(key, key_); }
@@ -188,12 +207,10 @@ class QUARN_EXPORT Identity {
   static std::optional<Identity> parse(std::string_view text,
                                        TextReading reading = TextReading::Lenient) noexcept;
 
-  // The comparisons, isNull, key, null, max and the namespaces below are
-  // constexpr: they work in constant expressions as at run time.
-
+  // Every constexpr member works in constant expressions as at run time.
   // True when all 16 bytes are equal.
   constexpr bool operator==(const Identity& other) const noexcept {
-    if (!internal::ConstantEvaluated()) return std::memcmp(key_, other.key_, 16) == 0;
+    if (!ConstantEvaluated()) return std::memcmp(key_, other.key_, 16) == 0;
     return HighWord() == other.HighWord() && LowWord() == other.LowWord();
   }
   // True when any byte differs.
@@ -228,14 +245,13 @@ class QUARN_EXPORT Identity {
   constexpr void key(unsigned char (&key)[16]) const noexcept { CopyKey(key_, key); }
 
   // The identity of a constant's text, in a constant expression or at run
-  // time: fromRfcText reads the standard text as parseRfc does (exactly 36
-  // characters, 32 hexadecimal digits of either case, hyphens at 8, 13, 18
-  // and 23); fromText the library's forms as parse(text,
-  // TextReading::Strict) does (that hyphenated form, or the 22-character
-  // Base64 form). A malformed text makes a constant expression ill-formed,
-  // so it does not compile where a constant is required; at run time it
-  // throws std::invalid_argument. The literals "..."_rfc and "..."_quarn
-  // below read the same texts.
+  // time: fromRfcText reads the standard text as parseRfc does, fromText the
+  // library's forms as parse(text, TextReading::Strict) does. A malformed
+  // text makes a constant expression ill-formed, so it does not compile where
+  // a constant is required; at run time it throws std::invalid_argument. The
+  // literals "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc and "..."_quarn
+  // (inline namespace Quarn::literals) read the same texts; in C++20 they are
+  // consteval, so that a malformed literal never compiles.
   static constexpr Identity fromRfcText(std::string_view text);
   static constexpr Identity fromText(std::string_view text);
 
@@ -284,37 +300,57 @@ class QUARN_EXPORT Identity {
   // The null identity (all zero). Takes nothing from the generator.
   QUARN_INLINE_EXPORT static constexpr Identity null() noexcept;
   // The identity of sixteen 0xff bytes, RFC 9562's Max UUID, which orders
-  // after every other. (In parentheses, so that a function-like max macro,
-  // as <windows.h> defines without NOMINMAX, leaves the name alone.)
+  // after every other. (In parentheses against <windows.h>'s max macro.)
   static constexpr Identity(max)() noexcept;
 
   // A random key (version 4): 122 bits from a cryptographically secure
-  // generator (OpenSSL's process-wide one on Linux, BCryptGenRandom on
-  // Windows), drawn in blocks into a buffer of the calling thread. A child after fork never
-  // uses bytes its parent drew, so no key of the child equals one of the
-  // parent's. Throws std::system_error when the generator fails; no key is
-  // made from a partial draw. Any thread at any time.
+  // stream of the calling thread (ChaCha20 from libsodium, keyed from the
+  // system's getrandom(2) and rekeyed by its own output at every 480 bytes;
+  // on Windows BCryptGenRandom), drawn in blocks into a buffer of 480 bytes.
+  // A child never uses its parent's key or buffered bytes, whether fork(),
+  // _Fork() or a raw clone made it (the last two where the system wipes
+  // pages marked for it in a child, Linux 4.14 and later), so no key of the
+  // child equals one of the parent's. Throws std::system_error when the
+  // system's random source fails; no key is made from a partial draw.
+  // Any thread at any time, with no lock: each thread draws from its own
+  // stream, and a child never waits on a thread its parent had inside.
+  // Allocates nothing from the heap after the process's first call (see
+  // timeOrdered for a thread's first). Not async-signal-safe: a signal
+  // handler that calls it while its thread is inside random() or
+  // timeOrdered() gets bytes straight from the system and corrupts
+  // nothing, but one that interrupts a thread's first call may leave that
+  // thread without a stream of its own.
   static Identity random();
 
   // A time-ordered key (version 7): the Unix time in milliseconds in the
   // first 48 bits; then a 16-bit counter (rand_a and the first four bits
   // after the variant) that restarts at zero with each new millisecond; then
-  // 58 random bits from the secure generator and the thread's buffer that
-  // random() draws from (drawn afresh in a child after fork).
+  // 58 random bits from the calling thread's stream that random() draws
+  // from.
   // Time and counter are one process-wide 64-bit value moved on by one
   // atomic step per key, so every key is greater in RfcOrder than every key
   // of this process made before it, on any thread. When the clock stands
   // still or goes back, the value keeps rising from the last one (the
   // millisecond field holds the last time); more than 65536 keys in one
   // millisecond carry into the millisecond field, which then runs ahead of
-  // the clock until the clock catches up.
-  // Never fails and allocates nothing: the secure generator is made when
-  // the library is loaded (only its periodic reseeding, and the one after
-  // fork, may allocate inside OpenSSL). Takes no lock but the generator's,
-  // once per 512 keys of a thread, to refill the buffer. Should the
-  // generator fail, the random bits come from a mix of the clock and the
-  // key's time and counter: the keys still rise, but are no longer
-  // unguessable.
+  // the clock until the clock catches up. At the field's last millisecond
+  // (2^48 - 1, in the year 10889) the value saturates instead of wrapping:
+  // from there on every key has that millisecond and the counter 65535 and
+  // differs from the others only in its random bits, so keys no longer
+  // rise. In a child the value goes on from its parent's, and the random
+  // bits are the child's own.
+  // Never fails and takes no lock. A thread's first call takes a slot of
+  // 576 bytes for its stream from a process-wide pool (pages mapped 64
+  // slots at a time, up to 4096 threads at once; a thread beyond draws from
+  // the system) and allocates nothing from the heap, also in a library
+  // loaded with dlopen, except that glibc's pthread_setspecific allocates 32
+  // entries once per thread when the process already uses more than 32
+  // pthread keys (should that fail, the thread draws from the system). Only
+  // the process's first call may allocate, inside pthread_atfork and
+  // libsodium's sodium_init. Should the system's random
+  // source fail, the random bits come from a mix of the clock and the key's
+  // time and counter: the keys still rise, but are no longer unguessable.
+  // Not async-signal-safe, as random().
   static Identity timeOrdered() noexcept;
 
   // The name-based key of `name` in `nameSpace`: the hash of the namespace's
@@ -341,18 +377,15 @@ class QUARN_EXPORT Identity {
   // two bits of byte 8) set over the caller's bits; the other 122 stay.
   static Identity custom(const unsigned char (&bytes)[16]) noexcept;
 
-  // The version 6 form of a version 1 key: the same timestamp with its most
-  // significant bits first, so that such keys sort by time in RfcOrder;
-  // clock sequence and node stay. A key that is not of version 1 (below)
-  // comes back unchanged.
+  // The version 6 form of a version 1 key (the same timestamp, most
+  // significant bits first, so that such keys sort by time in RfcOrder; the
+  // same clock sequence and node), and back. A key not of version 1 (below),
+  // or not of version 6, comes back unchanged.
   Identity toTimeSorted() const noexcept;
-  // The version 1 key of a version 6 one, the inverse of toTimeSorted. A key
-  // that is not of version 6 comes back unchanged.
   static Identity fromTimeSorted(const Identity& sorted) noexcept;
 
-  // The key as integers of the standard order, its first byte most
-  // significant: the value of Python's UUID.int and Rust's Uuid::as_u128.
-  // toU64Pair gives (high, low): the first 8 standard bytes, then the last 8.
+  // The key as integers of the standard order, first byte most significant
+  // (Python's UUID.int, Rust's Uuid::as_u128); toU64Pair gives (high, low).
   constexpr std::pair<std::uint64_t, std::uint64_t> toU64Pair() const noexcept;
   static constexpr Identity fromU64Pair(std::uint64_t high, std::uint64_t low) noexcept;
 #if defined(QUARN_INTERNAL_HAVE_INT128)
@@ -368,10 +401,10 @@ class QUARN_EXPORT Identity {
   // RFC's own, every generated key), 6 (110, Microsoft) or 7 (111, reserved).
   int variant() const noexcept;
   // The timestamp in 100-ns units since 1582-10-15 00:00:00 UTC, as the
-  // key's version lays it out: the 60-bit timestamp of a key of version 1
-  // or 6; the Unix milliseconds of a key of version 7, converted (up to
-  // 2^48 - 1 of them, so beyond 2^60 from the year 5236 on). Any other key
-  // is read as version 1, and the result then means nothing.
+  // key's version lays it out: the 60 bits of a key of version 1 or 6; the
+  // Unix milliseconds of a key of version 7, converted (past 2^60 from the
+  // year 5236 on). Any other key is read as version 1: the result then
+  // means nothing.
   std::uint64_t timestamp() const noexcept;
   // The timestamp as a time point. Times outside what system_clock holds
   // (with nanosecond ticks, before 1677 or after 2262) give its min() or max().
@@ -386,14 +419,11 @@ class QUARN_EXPORT Identity {
 
  private:
   // The helpers of the constexpr members (Quarn/internal/IdentityInline.h).
+  static constexpr bool ConstantEvaluated() noexcept;
   static constexpr void CopyKey(const unsigned char* from, unsigned char* to) noexcept;
   static constexpr std::uint64_t Word(const unsigned char* p, bool bigEndian) noexcept;
-  static constexpr std::uint64_t BigWord(const unsigned char* p) noexcept { return Word(p, true); }
-  static constexpr std::uint64_t LittleWord(const unsigned char* p) noexcept {
-    return Word(p, false);
-  }
-  constexpr std::uint64_t HighWord() const noexcept { return BigWord(key_); }
-  constexpr std::uint64_t LowWord() const noexcept { return BigWord(key_ + 8); }
+  constexpr std::uint64_t HighWord() const noexcept { return Word(key_, true); }
+  constexpr std::uint64_t LowWord() const noexcept { return Word(key_ + 8, true); }
   static constexpr void SwapFieldOrder(const unsigned char* from, unsigned char* to) noexcept;
   static constexpr Identity FromRfcOrder(const unsigned char* bytes) noexcept;
   static constexpr Identity Filled(unsigned char byte) noexcept;
@@ -426,22 +456,6 @@ inline std::optional<Identity> Identity::parse(std::string_view text,
 }
 
 
-// Literals for constants: "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc is
-// Identity::fromRfcText of the text, "..."_quarn Identity::fromText. In
-// C++20 they are consteval, so a malformed literal never compiles; in C++17
-// it does not compile where a constant expression is required (a constexpr
-// variable, a static_assert) and throws std::invalid_argument elsewhere.
-// With `using namespace Quarn::literals;` (or of Quarn).
-#if defined(QUARN_INTERNAL_HAVE_CONSTEVAL)
-#define QUARN_INTERNAL_LITERAL consteval
-#else
-#define QUARN_INTERNAL_LITERAL constexpr
-#endif
-inline namespace literals {
-QUARN_INTERNAL_LITERAL Identity operator""_rfc(const char* text, std::size_t size);
-QUARN_INTERNAL_LITERAL Identity operator""_quarn(const char* text, std::size_t size);
-}  // namespace literals
-
 // Orders identities by their standard UUID bytes (rfcBytes) as unsigned
 // values, first byte most significant: the order of uuid_compare, Python's
 // uuid.UUID and database UUID columns, in which time-ordered keys sort by
@@ -473,9 +487,8 @@ inline std::string to_string(const Identity& id) {
 // std::unordered_map<Identity, T> work as they are, and so do tables that
 // index by any part of the hash (power-of-two sizes): every bit of the key
 // reaches every bit of the hash. The same value on every platform with the
-// same std::size_t; constexpr. Defined with the constexpr members:
-
-// The definitions of the constexpr members and the literals.
+// same std::size_t; constexpr. Defined with the constexpr members and the
+// literals:
 #include "Quarn/internal/IdentityInline.h"
 
 #endif  // QUARN_IDENTITIES_H_

@@ -19,18 +19,6 @@
 namespace Quarn {
 namespace internal {
 
-// True while a constant expression is evaluated, so that Identity's members
-// use memcpy and at most one byte swap at run time and go byte by byte only
-// in constant expressions. Where the compiler cannot tell, always true: byte
-// by byte everywhere.
-constexpr bool ConstantEvaluated() noexcept {
-#if defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED)
-  return __builtin_is_constant_evaluated();
-#else
-  return true;
-#endif
-}
-
 // The bytes of `v` reversed: one instruction.
 constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
 #if defined(QUARN_INTERNAL_GNU)
@@ -44,8 +32,20 @@ constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
 
 }  // namespace internal
 
+// True while a constant expression is evaluated, so that the helpers below
+// use memcpy and at most one byte swap at run time and go byte by byte only
+// in constant expressions. Where the compiler cannot tell, always true: byte
+// by byte everywhere.
+constexpr bool Identity::ConstantEvaluated() noexcept {
+#if defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED)
+  return __builtin_is_constant_evaluated();
+#else
+  return true;
+#endif
+}
+
 constexpr void Identity::CopyKey(const unsigned char* from, unsigned char* to) noexcept {
-  if (!internal::ConstantEvaluated()) {
+  if (!ConstantEvaluated()) {
     std::memcpy(to, from, 16);
     return;
   }
@@ -57,7 +57,7 @@ constexpr void Identity::CopyKey(const unsigned char* from, unsigned char* to) n
 constexpr std::uint64_t Identity::Word(const unsigned char* p, bool bigEndian) noexcept {
   std::uint64_t v = 0;
 #if defined(QUARN_INTERNAL_LITTLE_ENDIAN) || defined(QUARN_INTERNAL_BIG_ENDIAN)
-  if (!internal::ConstantEvaluated()) {
+  if (!ConstantEvaluated()) {
     std::memcpy(&v, p, 8);
 #if defined(QUARN_INTERNAL_LITTLE_ENDIAN)
     return bigEndian ? internal::ByteSwap64(v) : v;
@@ -109,7 +109,7 @@ constexpr std::pair<std::uint64_t, std::uint64_t> Identity::toU64Pair() const no
   // The key's first 8 bytes, least significant first, hold the first field
   // in their low 32 bits, the second in the next 16 and the third in the
   // top 16; the standard order has them the other way round.
-  const std::uint64_t w = LittleWord(key_);
+  const std::uint64_t w = Word(key_, false);
   return {(w << 32) | ((w >> 16) & 0xffff0000u) | (w >> 48), LowWord()};
 }
 
@@ -149,6 +149,12 @@ constexpr Identity Identity::fromText(std::string_view text) {
   return Identity(key);
 }
 
+// The literals of constants, consteval where the language has it.
+#if defined(QUARN_INTERNAL_HAVE_CONSTEVAL)
+#define QUARN_INTERNAL_LITERAL consteval
+#else
+#define QUARN_INTERNAL_LITERAL constexpr
+#endif
 inline namespace literals {
 QUARN_INTERNAL_LITERAL Identity operator""_rfc(const char* text, std::size_t size) {
   return Identity::fromRfcText(std::string_view(text, size));
@@ -170,10 +176,10 @@ struct hash<Quarn::Identity> {
     // the second joined to it, and the sum through MurmurHash3's 64-bit
     // finaliser, which carries each of its input bits to every output bit.
     // Keys that differ in one half only never share a 64-bit hash.
-    std::uint64_t h = Quarn::Identity::LittleWord(id.key_);
+    std::uint64_t h = Quarn::Identity::Word(id.key_, false);
     h ^= h >> 32;
     h *= 0x9e3779b97f4a7c15u;
-    h ^= Quarn::Identity::LittleWord(id.key_ + 8);
+    h ^= Quarn::Identity::Word(id.key_ + 8, false);
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdu;
     h ^= h >> 33;
