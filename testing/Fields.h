@@ -13,7 +13,7 @@
 
 namespace quarn_test {
 
-struct Fields {
+struct KeyFields {
   std::uint64_t timestamp;
   unsigned sequence;  // 14 bits
   std::string node;   // 6 bytes
@@ -21,18 +21,16 @@ struct Fields {
 
 // The time-low field is stored least significant byte first, the rest of
 // the timestamp after it; the version's four bits top byte 7.
-inline Fields FieldsOf(const unsigned char (&key)[16]) {
-  Fields f;
-  f.timestamp = 0;
+inline KeyFields FieldsOf(const unsigned char (&key)[16]) {
+  KeyFields f{0, 0, std::string(reinterpret_cast<const char*>(key + 10), 6)};
   for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
   f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
   f.timestamp |= std::uint64_t{key[6]} << 48 | std::uint64_t{key[7] & 0x0fu} << 56;
   f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
-  f.node.assign(reinterpret_cast<const char*>(key + 10), 6);
   return f;
 }
 
-inline Fields FieldsOf(const Quarn::Identity& id) {
+inline KeyFields FieldsOf(const Quarn::Identity& id) {
   unsigned char key[16];
   id.key(key);
   return FieldsOf(key);
