@@ -9,6 +9,7 @@
 
 #include "Quarn/Collections.h"
 #include "testing/CollectionsTesting.h"
+#include "testing/ModelCheck.h"
 
 namespace {
 
@@ -173,46 +174,36 @@ TEST(IdentityListTest, OutOfMemoryLeavesListsAsTheyWere) {
 // Every operation is repeated on a std::set and the answers compared; the
 // small key space makes repeats and removals of members frequent.
 TEST(IdentityListTest, BehavesLikeStdSetUnderRandomOperations) {
-  std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> byte(0, 255), op(0, 9);
-  auto randomId = [&] {
-    // First and last byte over the whole range, so the sign of a byte matters.
-    return Id(static_cast<unsigned char>(byte(random) & 0xC3), static_cast<unsigned char>(byte(random) & 0x81));
-  };
+  // First and last byte over the whole range, so the sign of a byte matters.
+  auto randomId = [](std::mt19937& random) { return quarn_test::RandomId(random, 0xC3, 0x81); };
   Owned<IdentityList> list(IdentityList::create());
   std::set<Identity> model;
-  for (int step = 0; step < 20000; ++step) {
-    const Identity id = randomId();
-    switch (op(random)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-        ASSERT_EQ(list->add(id), model.insert(id).second) << "step " << step;
-        break;
-      case 4:
-      case 5:
-      case 6:
-        ASSERT_EQ(list->remove(id), model.erase(id) == 1) << "step " << step;
-        break;
-      case 7:
-      case 8:
-        ASSERT_EQ(list->contains(id), model.count(id) == 1) << "step " << step;
-        break;
-      default: {
-        // Replace the list by a copy of itself made through create, which
-        // must carry on exactly where the original stood.
-        Owned<IdentityList> copy(IdentityList::create(list.get()));
-        list = std::move(copy);
-        break;
-      }
-    }
-    ASSERT_EQ(list->noOfIdentities(), model.size()) << "step " << step;
-    if (step % 500 == 0) {
-      ASSERT_EQ(WalkAll(*list), std::vector<Identity>(model.begin(), model.end())) << "step " << step;
-    }
-  }
-  EXPECT_EQ(WalkAll(*list), std::vector<Identity>(model.begin(), model.end()));
+  quarn_test::CompareWithModel(
+      {20240611, 20000, 500},
+      {{"add", 4,
+        [&](std::mt19937& random) {
+          const Identity id = randomId(random);
+          ASSERT_EQ(list->add(id), model.insert(id).second);
+        }},
+       {"remove", 3,
+        [&](std::mt19937& random) {
+          const Identity id = randomId(random);
+          ASSERT_EQ(list->remove(id), model.erase(id) == 1);
+        }},
+       {"contains", 2,
+        [&](std::mt19937& random) {
+          const Identity id = randomId(random);
+          ASSERT_EQ(list->contains(id), model.count(id) == 1);
+        }},
+       // Replace the list by a copy of itself made through create, which
+       // must carry on exactly where the original stood.
+       {"copy", 1,
+        [&](std::mt19937&) {
+          Owned<IdentityList> copy(IdentityList::create(list.get()));
+          list = std::move(copy);
+        }}},
+      [&] { ASSERT_EQ(list->noOfIdentities(), model.size()); },
+      [&] { ASSERT_EQ(WalkAll(*list), std::vector<Identity>(model.begin(), model.end())); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Quarn/Collections.h"
 #include "testing/CollectionsTesting.h"
+#include "testing/ModelCheck.h"
 
 namespace {
 
@@ -153,51 +154,41 @@ TEST(MorphismTest, OutOfMemoryLeavesMorphismsAsTheyWere) {
 }
 
 TEST(MorphismTest, BehavesLikeStdMapUnderRandomOperations) {
-  std::mt19937 random(77);
-  std::uniform_int_distribution<int> byte(0, 255), op(0, 9);
-  auto randomId = [&] {
-    return Id(static_cast<unsigned char>(byte(random) & 0xE1), static_cast<unsigned char>(byte(random) & 0x83));
-  };
+  auto randomId = [](std::mt19937& random) { return quarn_test::RandomId(random, 0xE1, 0x83); };
   Owned<Morphism> m = NewMorphism();
   std::map<Identity, Identity> model;
-  for (int step = 0; step < 20000; ++step) {
-    const Identity key = randomId();
-    switch (op(random)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3: {
-        const Identity value = randomId();
-        ASSERT_EQ(m->add(key, value), model.emplace(key, value).second) << "step " << step;
-        break;
-      }
-      case 4:
-      case 5:
-      case 6:
-        ASSERT_EQ(m->remove(key), model.erase(key) == 1) << "step " << step;
-        break;
-      case 7:
-      case 8: {
-        const auto at = model.find(key);
-        ASSERT_EQ(m->find(key), at == model.end() ? NullId() : at->second) << "step " << step;
-        break;
-      }
-      default: {
-        // Continue on an assigned copy; the old morphism must not be shared.
-        Owned<Morphism> copy = NewMorphism();
-        *copy = *m;
-        m->add(Id(0xFF, 0xFF, 0xFF), Id(1));
-        m = std::move(copy);
-        break;
-      }
-    }
-    ASSERT_EQ(m->noOfEntries(), model.size()) << "step " << step;
-    if (step % 500 == 0) {
-      ASSERT_EQ(WalkAll(*m), KeysOf(model)) << "step " << step;
-    }
-  }
-  EXPECT_EQ(WalkAll(*m), KeysOf(model));
-  for (const auto& entry : model) EXPECT_EQ(m->find(entry.first), entry.second);
+  quarn_test::CompareWithModel(
+      {77, 20000, 500},
+      {{"add", 4,
+        [&](std::mt19937& random) {
+          const Identity key = randomId(random);
+          const Identity value = randomId(random);
+          ASSERT_EQ(m->add(key, value), model.emplace(key, value).second);
+        }},
+       {"remove", 3,
+        [&](std::mt19937& random) {
+          const Identity key = randomId(random);
+          ASSERT_EQ(m->remove(key), model.erase(key) == 1);
+        }},
+       {"find", 2,
+        [&](std::mt19937& random) {
+          const Identity key = randomId(random);
+          const auto at = model.find(key);
+          ASSERT_EQ(m->find(key), at == model.end() ? NullId() : at->second);
+        }},
+       // Continue on an assigned copy; the old morphism must not be shared.
+       {"assigned copy", 1,
+        [&](std::mt19937&) {
+          Owned<Morphism> copy = NewMorphism();
+          *copy = *m;
+          m->add(Id(0xFF, 0xFF, 0xFF), Id(1));
+          m = std::move(copy);
+        }}},
+      [&] { ASSERT_EQ(m->noOfEntries(), model.size()); },
+      [&] {
+        ASSERT_EQ(WalkAll(*m), KeysOf(model));
+        for (const auto& entry : model) ASSERT_EQ(m->find(entry.first), entry.second);
+      });
 }
 
 }  // namespace

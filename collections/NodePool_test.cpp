@@ -15,6 +15,7 @@
 #include "Quarn/Collections.h"
 #include "collections/PooledTrees.h"
 #include "testing/AllocationFailure.h"
+#include "testing/Keys.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ using quarn_test::LiveAllocations;
 
 constexpr std::size_t kSmall = NodePool::kSmallNodes;
 
-// The identity whose first four bytes hold `i`, big-endian.
-Identity Key(std::uint32_t i) {
-  unsigned char key[16] = {static_cast<unsigned char>(i >> 24), static_cast<unsigned char>(i >> 16),
-                           static_cast<unsigned char>(i >> 8), static_cast<unsigned char>(i)};
-  return Identity(key);
-}
+// Numbered identities, in the order of their numbers.
+Identity Key(std::uint32_t i) { return quarn_test::IdNumbered(i); }
 
 // An identity set as the lists keep it, on a pool of its own.
 struct PooledSet {

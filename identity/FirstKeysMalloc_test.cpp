@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>  // mkdtemp
-#include <unistd.h>  // chdir, rmdir
 
 #include <Quarn/Identities.h>
 
 #include <string>
 
 #include "testing/MallocCounter.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -23,9 +22,10 @@ const std::string kLongName(1000, 'b');
 TEST(FirstKeysMalloc, TheFirstKeyAndTheFirstNamesAllocateNothing) {
   // An empty working directory: no "nodeid", so the node is the digest of
   // the host snapshot, and no "state".
-  char dir[] = "/tmp/quarn-malloc-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  const quarn_test::TempDir dir("quarn-malloc-test");
+  ASSERT_TRUE(dir.made());
+  const quarn_test::InDirectory in(dir.path());
+  ASSERT_TRUE(in.entered());
   const struct {
     const char* what;
     Identity (*make)();
@@ -43,8 +43,6 @@ TEST(FirstKeysMalloc, TheFirstKeyAndTheFirstNamesAllocateNothing) {
     EXPECT_EQ(quarn_test::MallocCalls() - before, 0);
     EXPECT_FALSE(id.isNull());
   }
-  EXPECT_EQ(chdir("/"), 0);
-  rmdir(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Quarn/Objects.h"
 #include "testing/AllocationFailure.h"
+#include "testing/Keys.h"
 #include "testing/ObjectMapTesting.h"
 
 namespace quarn_test {
@@ -37,23 +38,14 @@ std::string ExpectedReport(const Quarn::ObjectMap& map,
   return expected;
 }
 
-// An identity whose last two key bytes hold `i`, after `first`.
+// An identity whose last key bytes hold `i`, after `first`.
 Identity Numbered(unsigned char first, int i) {
-  unsigned char key[16] = {first};
-  key[14] = static_cast<unsigned char>(i >> 8);
-  key[15] = static_cast<unsigned char>(i);
-  return Identity(key);
-}
-
-Identity FromBytes(unsigned char first) {
-  unsigned char key[16];
-  for (int i = 0; i < 16; ++i) key[i] = static_cast<unsigned char>(first + i);
-  return Identity(key);
+  return quarn_test::IdNumbered(static_cast<std::uint32_t>(i), first);
 }
 
 const Identity kNullIdentity(Quarn::NullKey);
-const Identity kA = FromBytes(0x01);  // 01 02 .. 10
-const Identity kB = FromBytes(0x11);  // 11 12 .. 20
+const Identity kA = quarn_test::IdCounting(0x01);  // 01 02 .. 10
+const Identity kB = quarn_test::IdCounting(0x11);  // 11 12 .. 20
 const char kFormsA[] = "BAMCAQgHBgUMCwoJEA8ODQ 01020304-0506-0708-090a-0b0c0d0e0f10";
 const char kFormsB[] = "FBMSERgXFhUcGxoZIB8eHQ 11121314-1516-1718-191a-1b1c1d1e1f20";
 const char kFormsNull[] = "AAAAAAAAAAAAAAAAAAAAAA 00000000-0000-0000-0000-000000000000";

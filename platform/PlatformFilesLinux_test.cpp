@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "platform/Platform.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -40,11 +38,11 @@ int DescriptorsOn(const std::string& path) {
 // the file, and a second open of it (as another process would make) finds
 // the claim taken, while the file still reads.
 TEST(PlatformFilesLinux, TheClaimHoldsNoDescriptorAndExcludesASecondOpen) {
-  char pattern[] = "/tmp/quarn-claim-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string path = std::string(pattern) + "/state";
+  const quarn_test::TempDir dir("quarn-claim");
+  ASSERT_TRUE(dir.made());
+  const std::string path = dir / "state";
   const std::string record = "0123456789abcdef";
-  std::ofstream(path, std::ios::binary) << record;
+  ASSERT_TRUE(dir.Write("state", record));
   unsigned char first[16], second[16];
   bool firstClaimed = false, secondClaimed = true;
   ASSERT_TRUE(PlatformReadAndClaimFile(path.c_str(), first, sizeof first, &firstClaimed));
@@ -53,8 +51,6 @@ TEST(PlatformFilesLinux, TheClaimHoldsNoDescriptorAndExcludesASecondOpen) {
   ASSERT_TRUE(PlatformReadAndClaimFile(path.c_str(), second, sizeof second, &secondClaimed));
   EXPECT_FALSE(secondClaimed);
   EXPECT_EQ(record, std::string(reinterpret_cast<const char*>(second), 16));
-  std::remove(path.c_str());
-  rmdir(pattern);
 }
 
 // A host-wide name is held by the first claim until the process ends: a

@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -138,29 +138,17 @@ TEST(WindowsSnapshot, TheMomentMovesBetweenSnapshots) {
 class WindowsFiles : public testing::Test {
  protected:
   void SetUp() override {
-    char base[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathA(MAX_PATH, base));
-    dir_ = std::string(base) + "quarn-platform-" + std::to_string(GetCurrentProcessId()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
-    char cwd[MAX_PATH];
-    ASSERT_NE(0u, GetCurrentDirectoryA(MAX_PATH, cwd));
-    oldCwd_ = cwd;
-    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
-  }
-  void TearDown() override {
-    if (!oldCwd_.empty()) SetCurrentDirectoryA(oldCwd_.c_str());
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    ASSERT_TRUE(dir_.made());
+    in_ = std::make_unique<quarn_test::InDirectory>(dir_.path());
+    ASSERT_TRUE(in_->entered());
   }
   static void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  std::string dir_;
-  std::string oldCwd_;
+  // Declared in this order, the directory is left before it is removed.
+  quarn_test::TempDir dir_{"quarn-platform"};
+  std::unique_ptr<quarn_test::InDirectory> in_;
 };
 
 const std::string kNode("\x01\x02\x03\x04\x05\x06", 6);
@@ -289,7 +277,13 @@ class Probe {
     CloseHandle(write);
     if (started_) reader_ = std::thread([this] { Drain(); });
   }
+  // A probe that was not collected (a failed ASSERT ended the test) is
+  // still suspended or running and holds the pipe's writing end: it is
+  // ended first, or the reader would wait for it for good.
   ~Probe() {
+    if (started_ && WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process_.hProcess, 1);
+    }
     if (reader_.joinable()) reader_.join();
     if (started_) {
       CloseHandle(process_.hThread);
@@ -299,6 +293,15 @@ class Probe {
   }
   bool started() const { return started_; }
   void Go() { ResumeThread(process_.hThread); }
+  // A handle of the probe's process of the caller's own, or null.
+  HANDLE Duplicate() const {
+    HANDLE copy = nullptr;
+    if (!started_ || !DuplicateHandle(GetCurrentProcess(), process_.hProcess, GetCurrentProcess(),
+                                      &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      return nullptr;
+    }
+    return copy;
+  }
 
   // The lines, or an empty list when the probe did not finish well within a
   // minute.
@@ -334,6 +337,20 @@ class Probe {
   std::thread reader_;
   std::string text_;
 };
+
+// A test that ends between starting a probe and collecting it (an ASSERT
+// on the second of two probes) ends the suspended first one with it.
+TEST_F(WindowsFiles, AProbeLetGoBeforeItRunsEndsWithIt) {
+  HANDLE process = nullptr;
+  {
+    Probe held(10);
+    ASSERT_TRUE(held.started());
+    process = held.Duplicate();
+    ASSERT_NE(nullptr, process);
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 0));
+  CloseHandle(process);
+}
 
 // Two processes started at the same moment in one directory, with one
 // "nodeid" and one "state" that names the same node: the state's clock

@@ -40,9 +40,7 @@ constexpr int kPool = 300;
 
 // Identities 0 .. kPool-1, in identity order; the fresh ones the generator
 // makes are never among them.
-Identity Pooled(int i) {
-  return Id(static_cast<unsigned char>(1 + i / 256), static_cast<unsigned char>(i % 256), 0x11);
-}
+Identity Pooled(int i) { return quarn_test::IdNumbered(static_cast<std::uint32_t>(i), 1, 0x11); }
 
 // A print stream that allocates nothing, so that only the report's own
 // allocations meet the failures.

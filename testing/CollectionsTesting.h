@@ -1,34 +1,21 @@
-// Helpers for the collection tests: identities from a few bytes, owning
-// wrappers for the heap-only containers and walks over handles. The
-// allocation probe (live counts, failing allocations) comes from
-// testing/AllocationFailure.h.
+// Helpers for the collection tests: owning wrappers for the heap-only
+// containers and walks over handles. Identities from a few bytes come from
+// testing/Keys.h, the allocation probe (live counts, failing allocations)
+// from testing/AllocationFailure.h.
 
 #ifndef QUARN_TESTING_COLLECTIONSTESTING_H_
 #define QUARN_TESTING_COLLECTIONSTESTING_H_
 
-#include <cstdint>
 #include <memory>
-#include <ostream>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 #include "Quarn/Collections.h"
 #include "testing/AllocationFailure.h"
-
-namespace Quarn {
-// Prints an identity in its hyphenated form in test messages.
-inline void PrintTo(const Identity& identity, std::ostream* out) {
-  char text[37];
-  identity.string(text);
-  *out << text;
-}
-}  // namespace Quarn
+#include "testing/Keys.h"
 
 namespace quarn_test {
-
-// The identity whose byte 0 is `first`, byte 15 is `last` and every other
-// byte is `fill`.
-Quarn::Identity Id(unsigned char first, unsigned char last = 0, unsigned char fill = 0);
-inline Quarn::Identity NullId() { return Quarn::Identity(Quarn::NullKey); }
 
 // The library's owner of the containers made by create().
 using Quarn::Owned;
@@ -40,6 +27,15 @@ std::vector<T> Walk(Quarn::ConstSetIterator<T> from, const Quarn::ConstSetIterat
   for (; from != to; ++from) seen.push_back(*from);
   return seen;
 }
+// Id(first, last) with random bytes kept under the masks: a small key space,
+// in which the model tests meet repeats and removals of members often.
+inline Quarn::Identity RandomId(std::mt19937& random, unsigned firstMask, unsigned lastMask) {
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  const auto first = static_cast<unsigned char>(byte(random) & firstMask);
+  return Id(first, static_cast<unsigned char>(byte(random) & lastMask));
+}
+
+// Every element of `c`, in its order.
 template <class Container>
 auto WalkAll(const Container& c) -> std::vector<std::decay_t<decltype(*c.begin())>> {
   return Walk(c.begin(), c.end());

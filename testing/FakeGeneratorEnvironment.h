@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "identity/KeyGenerator.h"
+#include "testing/Fields.h"
 
 namespace quarn_test {
 
@@ -134,22 +135,6 @@ struct FakeEnvironment {
 };
 
 using TestGenerator = Quarn::internal::KeyGenerator<FakeEnvironment>;
-
-// The fields of a key.
-struct KeyFields {
-  std::uint64_t timestamp;
-  unsigned sequence;  // 14 bits
-  std::string node;
-};
-
-inline KeyFields FieldsOf(const unsigned char (&key)[16]) {
-  KeyFields f{0, 0, std::string(reinterpret_cast<const char*>(key + 10), 6)};
-  for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
-  f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
-  f.timestamp |= std::uint64_t{key[6]} << 48 | std::uint64_t{key[7] & 0x0fu} << 56;
-  f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
-  return f;
-}
 
 inline KeyFields Generate(TestGenerator& generator) {
   unsigned char key[16];

@@ -4,20 +4,9 @@
 #ifndef QUARN_TESTING_KEYFORMVECTORS_H_
 #define QUARN_TESTING_KEYFORMVECTORS_H_
 
-#include <initializer_list>
-#include <vector>
+#include "testing/Keys.h"
 
 namespace quarn_test {
-
-using Key = std::vector<unsigned char>;
-
-inline Key KeyOf(std::initializer_list<int> bytes) {
-  Key key;
-  for (int b : bytes) key.push_back(static_cast<unsigned char>(b));
-  return key;
-}
-
-inline Key Filled(int value) { return Key(16, static_cast<unsigned char>(value)); }
 
 // A key and its hyphenated, Base64 and four-integer forms.
 struct Vector {

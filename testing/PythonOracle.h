@@ -2,21 +2,18 @@
 //
 // A test writes its inputs one a line, RunPython hands them to a script in a
 // temporary directory and gives back what the script printed, one line each.
-// Nothing here is part of Quarn.Base. POSIX only (popen, mkdtemp).
+// Nothing here is part of Quarn.Base. POSIX only (popen).
 
 #ifndef QUARN_TESTING_PYTHONORACLE_H_
 #define QUARN_TESTING_PYTHONORACLE_H_
 
-#include <stdlib.h>  // mkdtemp
-#include <unistd.h>  // rmdir
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "testing/Pipes.h"
+#include "testing/TempDir.h"
 
 namespace quarn_test {
 
@@ -30,34 +27,26 @@ struct PythonAnswer {
 };
 
 // Runs `script` with python3, the path of a file holding `input` as its
-// sys.argv[1], and collects the lines of its standard output.
+// sys.argv[1], and collects the lines of its standard output. The files live
+// in a temporary directory that goes with the call.
 inline PythonAnswer RunPython(const char* script, const std::string& input) {
   PythonAnswer answer;
-  char dir[] = "/tmp/quarn-python-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return answer;
-  const std::string inputPath = std::string(dir) + "/input";
-  const std::string scriptPath = std::string(dir) + "/script.py";
-  const bool written = static_cast<bool>(std::ofstream(inputPath, std::ios::binary) << input) &&
-                       static_cast<bool>(std::ofstream(scriptPath) << script);
-  std::FILE* python =
-      written ? popen(("python3 " + scriptPath + " " + inputPath).c_str(), "r") : nullptr;
-  if (python != nullptr) {
-    answer.started = true;
-    std::string line;
-    for (int c; (c = std::fgetc(python)) != EOF;) {
-      if (c == '\n') {
-        answer.lines.push_back(line);
-        line.clear();
-      } else {
-        line += static_cast<char>(c);
-      }
+  const TempDir dir("quarn-python");
+  if (!dir.made() || !dir.Write("input", input) || !dir.Write("script.py", script)) return answer;
+  std::FILE* python = popen(("python3 '" + dir / "script.py" + "' '" + dir / "input" + "'").c_str(), "r");
+  if (python == nullptr) return answer;
+  answer.started = true;
+  std::string line;
+  for (int c; (c = std::fgetc(python)) != EOF;) {
+    if (c == '\n') {
+      answer.lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
     }
-    if (!line.empty()) answer.lines.push_back(line);
-    answer.status = FinishPipe(python);
   }
-  std::remove(inputPath.c_str());
-  std::remove(scriptPath.c_str());
-  rmdir(dir);
+  if (!line.empty()) answer.lines.push_back(line);
+  answer.status = FinishPipe(python);
   return answer;
 }
 
