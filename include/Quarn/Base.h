@@ -6,6 +6,7 @@
 #define QUARN_BASE_H_
 
 #include "Quarn/Collections.h"
+#include "Quarn/KeyForms.h"
 #include "Quarn/Identities.h"
 #include "Quarn/Objects.h"
 #include "Quarn/Version.h"
