@@ -5,6 +5,8 @@
 
 #include <Quarn/Identities.h>
 
+#include "testing/Keys.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,21 +22,11 @@
 
 namespace {
 
-Quarn::Identity FromBytes(std::initializer_list<int> bytes) {
-  unsigned char key[16] = {};
-  int i = 0;
-  for (int b : bytes) key[i++] = static_cast<unsigned char>(b);
-  return Quarn::Identity(key);
-}
-
-Quarn::Identity Filled(int value) {
-  unsigned char key[16];
-  std::memset(key, value, sizeof key);
-  return Quarn::Identity(key);
-}
+using quarn_test::IdFilled;
+using quarn_test::IdOfBytes;
 
 const Quarn::Identity kCounting =
-    FromBytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    IdOfBytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
 
 struct TextCase {
   std::string text;
@@ -91,17 +83,17 @@ TEST(Identity, TextFormsGiveTheIdentityBack) {
 TEST(Identity, OrderIsUnsignedBytewise) {
   // Each identity orders strictly before the next.
   const Quarn::Identity ascending[] = {
-      Filled(0),
-      FromBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
-      FromBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}),
-      FromBytes({0, 0, 0, 0, 0, 0, 0, 1}),  // byte 7 outweighs all of 8-15
-      FromBytes({0, 0, 0, 0, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
-      FromBytes({0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+      IdFilled(0),
+      IdOfBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+      IdOfBytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}),
+      IdOfBytes({0, 0, 0, 0, 0, 0, 0, 1}),  // byte 7 outweighs all of 8-15
+      IdOfBytes({0, 0, 0, 0, 0, 0, 0, 1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
+      IdOfBytes({0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                  0xff, 0xff, 0xff}),
-      FromBytes({0x02}),
-      FromBytes({0x7f}),
-      FromBytes({0x80}),
-      Filled(0xff),
+      IdOfBytes({0x02}),
+      IdOfBytes({0x7f}),
+      IdOfBytes({0x80}),
+      IdFilled(0xff),
   };
   const int n = static_cast<int>(sizeof ascending / sizeof ascending[0]);
   for (int i = 0; i < n; ++i) {
@@ -165,7 +157,7 @@ TEST(Identity, HashesInUnorderedContainers) {
       ids.emplace_back(key);
     }
   }
-  ids.push_back(Filled(0));
+  ids.push_back(IdFilled(0));
   std::unordered_set<Quarn::Identity> set(ids.begin(), ids.end());
   EXPECT_EQ(set.size(), ids.size());
   std::unordered_map<Quarn::Identity, std::size_t> index;
@@ -175,7 +167,7 @@ TEST(Identity, HashesInUnorderedContainers) {
     ASSERT_NE(found, index.end());
     ASSERT_EQ(found->second, i);
   }
-  EXPECT_EQ(index.count(FromBytes({1, 2, 3})), 0u);
+  EXPECT_EQ(index.count(IdOfBytes({1, 2, 3})), 0u);
   // Equal identities hash alike; one bit anywhere changes the hash.
   const std::hash<Quarn::Identity> hash;
   EXPECT_EQ(hash(kCounting), hash(Quarn::Identity(kCounting)));
@@ -245,7 +237,7 @@ TEST(Identity, HashCarriesEveryKeyBitToEveryHashBit) {
 
 TEST(Identity, StreamAndToStringWriteTheHyphenatedForm) {
   std::ostringstream out;
-  out << kCounting << ' ' << Filled(0);
+  out << kCounting << ' ' << IdFilled(0);
   EXPECT_EQ(out.str(), "00010203-0405-0607-0809-0a0b0c0d0e0f 00000000-0000-0000-0000-000000000000");
   std::ostringstream wide;
   wide << std::setw(38) << std::setfill('*') << kCounting;
@@ -259,7 +251,7 @@ TEST(Identity, StreamAndToStringWriteTheHyphenatedForm) {
 }
 
 TEST(Identity, NullTest) {
-  EXPECT_TRUE(Filled(0).isNull());
+  EXPECT_TRUE(IdFilled(0).isNull());
   for (int i = 0; i < 16; ++i) {
     unsigned char key[16] = {};
     key[i] = 1;
