@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Quarn/Collections.h"
+#include "testing/Keys.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ static_assert(std::sentinel_for<ConstSetIterator<Identity>, ConstSetIterator<Ide
 #endif
 
 #if defined(__cpp_lib_ranges)
-// The identity whose first byte is `first` and every other byte zero.
-Identity Id(unsigned char first) {
-  const unsigned char key[16] = {first};
-  return Identity(key);
-}
+using quarn_test::Id;
 
 TEST(SetIteratorCpp20, RangeAlgorithmsWalkTheHandles) {
   Quarn::Owned<IdentityList> list(IdentityList::create());
