@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>  // mkfifo
-#include <unistd.h>    // rmdir, unlink
 
 #include <Quarn/Identities.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "testing/Pipes.h"
+#include "testing/TempDir.h"
 
 namespace {
 
@@ -43,30 +43,6 @@ CommandRun RunCommand(const std::string& command) {
   return run;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/quarn-load-test-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    for (const std::string& file : files_) unlink(file.c_str());
-    if (!path_.empty()) rmdir(path_.c_str());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // The path of `name` in the directory, removed with it.
-  std::string File(const std::string& name) {
-    files_.push_back(path_ + "/" + name);
-    return files_.back();
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::vector<std::string> files_;
-};
-
 // The path opened by one line of strace's record (open, openat, openat2,
 // creat), or nullopt for a line that is not such a call.
 std::optional<std::string> OpenedPath(const std::string& line) {
@@ -82,8 +58,9 @@ TEST(LibraryLoad, OpensNoFileButSharedObjects) {
     GTEST_SKIP() << "strace not found, or a build whose runtime opens files of its own "
                     "(sanitizers, coverage)";
   }
-  TempDir dir;
-  const std::string record = dir.File("record");
+  const quarn_test::TempDir dir("quarn-load-test");
+  ASSERT_TRUE(dir.made());
+  const std::string record = dir / "record";
   const CommandRun run = RunCommand(strace + " -f -qq -e trace=open,openat,openat2,creat -o " + record +
                              " " + QUARN_LINK_ONLY);
   ASSERT_EQ(run.status, 0);
@@ -110,8 +87,9 @@ TEST(LibraryLoad, OpensNoFileButSharedObjects) {
 // A reader of the FIFO blocks until a writer opens it, which never happens:
 // a program that read it would hang until the timeout ends it (exit 124).
 TEST(LibraryLoad, AFifoAsOpensslConfigurationChangesNothing) {
-  TempDir dir;
-  const std::string fifo = dir.File("openssl.cnf");
+  const quarn_test::TempDir dir("quarn-load-test");
+  ASSERT_TRUE(dir.made());
+  const std::string fifo = dir / "openssl.cnf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string program = std::string("cd ") + dir.path() + " && OPENSSL_CONF=" + fifo +
                               " timeout 20 " + QUARN_LINK_ONLY;
