@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -16,12 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>  // rmdir
-#endif
-
 #include "testing/InlineTextForms.h"
-#include "testing/Pipes.h"
+#if !defined(_WIN32)
+#include "testing/PythonOracle.h"
+#endif
 
 namespace {
 
@@ -308,45 +305,33 @@ for line in open(sys.argv[1]):
 )";
 
 TEST(IdentityRfcText, TheTableAgreesWithPythonsUuidModule) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not installed";
-  }
-  char dir[] = "/tmp/quarn-rfc-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string texts = std::string(dir) + "/texts", script = std::string(dir) + "/read.py";
-  {
-    std::ofstream out(texts);
-    for (const RfcCase& c : kRfcCases) {
-      for (char ch : c.text) {
-        const unsigned byte = static_cast<unsigned char>(ch);
-        out << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-      }
-      out << '\n';
-    }
-    std::ofstream(script) << kPythonReader;
-  }
-  FILE* python = popen(("python3 " + script + " " + texts).c_str(), "r");
-  ASSERT_NE(python, nullptr);
-  std::size_t compared = 0;
+  if (!quarn_test::HavePython()) GTEST_SKIP() << "python3 is not installed";
+  std::string texts;
   for (const RfcCase& c : kRfcCases) {
+    for (char ch : c.text) {
+      const unsigned byte = static_cast<unsigned char>(ch);
+      texts += "0123456789abcdef"[byte >> 4];
+      texts += "0123456789abcdef"[byte & 15];
+    }
+    texts += '\n';
+  }
+  const quarn_test::PythonAnswer python = quarn_test::RunPython(kPythonReader, texts);
+  ASSERT_TRUE(python.started);
+  EXPECT_EQ(python.status, 0);
+  ASSERT_EQ(python.lines.size(), std::size(kRfcCases)) << "Python answered for another number of texts";
+  for (std::size_t i = 0; i < std::size(kRfcCases); ++i) {
+    const RfcCase& c = kRfcCases[i];
+    const std::string& answer = python.lines[i];
     SCOPED_TRACE("text \"" + c.text + "\"");
-    char answer[64];
-    if (std::fscanf(python, "%63s", answer) != 1) break;
-    const bool accepted = std::strcmp(answer, "-") != 0;
+    const bool accepted = answer != "-";
     EXPECT_EQ(accepted, c.python);
     const std::optional<Identity> lenient = Identity::parseRfc(c.text, TextReading::Lenient);
     if (accepted && lenient) {
       char text[37];
       lenient->rfcString(text);
-      EXPECT_STREQ(text, answer);
+      EXPECT_EQ(text, answer);
     }
-    ++compared;
   }
-  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
-  EXPECT_EQ(compared, std::size(kRfcCases)) << "Python answered for fewer texts";
-  std::remove(texts.c_str());
-  std::remove(script.c_str());
-  rmdir(dir);
 }
 #endif  // !defined(_WIN32)
 
