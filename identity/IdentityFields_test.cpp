@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -18,23 +17,18 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>  // rmdir
-#endif
-
 #include "platform/Epochs.h"
-#include "testing/Pipes.h"
+#include "testing/Keys.h"
+#if !defined(_WIN32)
+#include "testing/PythonOracle.h"
+#endif
 
 namespace {
 
 using Quarn::Identity;
 using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;  // 100 ns
 
-Identity FromHex(const char* hyphenated) {
-  unsigned char key[16];
-  EXPECT_TRUE(Quarn::KeyFromString(hyphenated, key)) << hyphenated;
-  return Identity(key);
-}
+using quarn_test::IdFromText;
 
 std::string NodeHex(const Identity& id) {
   unsigned char node[6];
@@ -57,7 +51,7 @@ Clock::time_point At(std::int64_t units) {
 TEST(IdentityFields, OfAGeneratedKey) {
   // Generated at 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b,
   // node f8d7aebfbf59.
-  const Identity id = FromHex("076e6507-2efe-f111-894b-f8d7aebfbf59");
+  const Identity id = IdFromText("076e6507-2efe-f111-894b-f8d7aebfbf59");
   EXPECT_EQ(id.version(), 1);
   EXPECT_EQ(id.variant(), 2);
   EXPECT_EQ(id.timestamp(), 0x01f1fe2e07656e07u);
@@ -73,7 +67,7 @@ TEST(IdentityFields, OfAGeneratedKey) {
 }
 
 TEST(IdentityFields, OfTheExtremeKeys) {
-  const Identity ones = FromHex("ffffffff-ffff-ffff-ffff-ffffffffffff");
+  const Identity ones = IdFromText("ffffffff-ffff-ffff-ffff-ffffffffffff");
   EXPECT_EQ(ones.version(), 15);
   EXPECT_EQ(ones.variant(), 7);
   EXPECT_EQ(ones.timestamp(), (std::uint64_t{1} << 60) - 1);
@@ -332,9 +326,7 @@ std::string Hex(const unsigned char* key) {
 }
 
 TEST(IdentityFields, AgreeWithPythonsUuidModule) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  if (!quarn_test::HavePython()) GTEST_SKIP() << "python3 is not installed";
   // Fresh keys, and arbitrary ones of every variant and version.
   std::vector<Identity> ids;
   for (int i = 0; i < 3000; ++i) ids.emplace_back();
@@ -344,20 +336,16 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     for (unsigned char& b : key) b = static_cast<unsigned char>(random());
     ids.emplace_back(key);
   }
-  char dir[] = "/tmp/quarn-uuid-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string keys = std::string(dir) + "/keys", script = std::string(dir) + "/check.py";
-  {
-    std::ofstream out(keys);
-    for (const Identity& id : ids) {
-      unsigned char key[16];
-      id.key(key);
-      out << Hex(key) << '\n';
-    }
-    std::ofstream(script) << kPythonScript;
+  std::string keys;
+  for (const Identity& id : ids) {
+    unsigned char key[16];
+    id.key(key);
+    keys += Hex(key) + '\n';
   }
-  FILE* python = popen(("python3 " + script + " " + keys).c_str(), "r");
-  ASSERT_NE(python, nullptr);
+  const quarn_test::PythonAnswer python = quarn_test::RunPython(kPythonScript, keys);
+  ASSERT_TRUE(python.started);
+  EXPECT_EQ(python.status, 0);
+  EXPECT_EQ(python.lines.size(), ids.size()) << "Python answered for another number of keys";
   // A clock of finer ticks than 100 ns holds a narrower range than the
   // timestamps; a coarser one (whose ends would overflow in 100-ns units)
   // holds them all.
@@ -367,16 +355,16 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     earliest = std::chrono::ceil<Units>(Clock::time_point::min().time_since_epoch()).count();
     latest = std::chrono::floor<Units>(Clock::time_point::max().time_since_epoch()).count();
   }
-  std::size_t compared = 0;
-  for (const Identity& id : ids) {
+  for (std::size_t i = 0; i < ids.size() && i < python.lines.size(); ++i) {
+    const Identity& id = ids[i];
     char text[37], node[13];
     long long timestamp, since;
     unsigned long long clockSequence;
     int variant, version;
-    if (std::fscanf(python, "%36s %lld %lld %llu %12s %d %d", text, &timestamp, &since,
-                    &clockSequence, node, &variant, &version) != 7) {
-      break;
-    }
+    ASSERT_EQ(std::sscanf(python.lines[i].c_str(), "%36s %lld %lld %llu %12s %d %d", text, &timestamp,
+                          &since, &clockSequence, node, &variant, &version),
+              7)
+        << python.lines[i];
     char rfc[37];
     id.rfcString(rfc);
     SCOPED_TRACE(rfc);
@@ -401,13 +389,7 @@ TEST(IdentityFields, AgreeWithPythonsUuidModule) {
     if (variant == 2) {  // Python gives the version for this variant only
       ASSERT_EQ(id.version(), version);
     }
-    ++compared;
   }
-  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
-  EXPECT_EQ(compared, ids.size()) << "Python answered for fewer keys";
-  std::remove(keys.c_str());
-  std::remove(script.c_str());
-  rmdir(dir);
 }
 #endif  // !defined(_WIN32)
 
