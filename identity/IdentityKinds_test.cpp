@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -33,7 +32,10 @@
 #include "identity/IdentityKinds.h"
 #include "identity/Random.h"
 #include "platform/Epochs.h"
-#include "testing/Pipes.h"
+#include "testing/Keys.h"
+#if !defined(_WIN32)
+#include "testing/PythonOracle.h"
+#endif
 
 namespace {
 
@@ -47,11 +49,7 @@ std::string Rfc(const Identity& id) {
   return std::string(text, 36);
 }
 
-Identity FromRfc(const char* text) {
-  const std::optional<Identity> id = Identity::parseRfc(text);
-  EXPECT_TRUE(id.has_value()) << text;
-  return id.value_or(Identity::null());
-}
+using quarn_test::IdFromRfc;
 
 // The Unix time in milliseconds in the first 48 bits of the standard bytes.
 std::uint64_t Milliseconds(const Identity& id) {
@@ -122,12 +120,10 @@ for line in open(sys.argv[1]):
 )";
 
 TEST(IdentityKinds, FromNameAgreesWithPythonsUuidModule) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 is not installed";
-  }
+  if (!quarn_test::HavePython()) GTEST_SKIP() << "python3 is not installed";
   const Identity spaces[] = {Identity::namespaceDns(), Identity::namespaceUrl(),
                              Identity::namespaceOid(), Identity::namespaceX500(),
-                             FromRfc("0f5a2c3e-91b4-4d7a-a6e8-3c2b1d0e9f87"), Identity::null()};
+                             IdFromRfc("0f5a2c3e-91b4-4d7a-a6e8-3c2b1d0e9f87"), Identity::null()};
   const std::string names[] = {
       "",
       "a",
@@ -142,43 +138,33 @@ TEST(IdentityKinds, FromNameAgreesWithPythonsUuidModule) {
       std::string(56, 'y'),                // a second padding block
       std::string(1000, 'z'),
   };
-  char dir[] = "/tmp/quarn-names-test-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string input = std::string(dir) + "/names", script = std::string(dir) + "/check.py";
-  {
-    std::ofstream out(input);
-    for (const Identity& space : spaces) {
-      for (const std::string& name : names) {
-        out << Rfc(space) << ' ';
-        if (name.empty()) out << '-';
-        for (const char c : name) {
-          char pair[3];
-          std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-          out << pair;
-        }
-        out << '\n';
+  std::string input;
+  for (const Identity& space : spaces) {
+    for (const std::string& name : names) {
+      input += Rfc(space) + ' ';
+      if (name.empty()) input += '-';
+      for (const char c : name) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        input += pair;
       }
+      input += '\n';
     }
-    std::ofstream(script) << kNamesScript;
   }
-  FILE* python = popen(("python3 " + script + " " + input).c_str(), "r");
-  ASSERT_NE(python, nullptr);
-  std::size_t compared = 0;
+  const quarn_test::PythonAnswer python = quarn_test::RunPython(kNamesScript, input);
+  ASSERT_TRUE(python.started);
+  EXPECT_EQ(python.status, 0);
+  ASSERT_EQ(python.lines.size(), std::size(spaces) * std::size(names));
+  std::size_t line = 0;
   for (const Identity& space : spaces) {
     for (const std::string& name : names) {
       SCOPED_TRACE(Rfc(space) + " \"" + name.substr(0, 40) + "\"");
       char md5[37], sha1[37];
-      ASSERT_EQ(std::fscanf(python, "%36s %36s", md5, sha1), 2);
+      ASSERT_EQ(std::sscanf(python.lines[line++].c_str(), "%36s %36s", md5, sha1), 2);
       EXPECT_EQ(Rfc(Identity::fromName(space, name, NameHash::Md5)), md5);
       EXPECT_EQ(Rfc(Identity::fromName(space, name)), sha1);
-      ++compared;
     }
   }
-  EXPECT_EQ(quarn_test::FinishPipe(python), 0);
-  EXPECT_EQ(compared, std::size(spaces) * std::size(names));
-  std::remove(input.c_str());
-  std::remove(script.c_str());
-  rmdir(dir);
 }
 #endif
 
@@ -186,10 +172,10 @@ TEST(IdentityKinds, FromNameAgreesWithPythonsUuidModule) {
 // is least significant byte first, the standard bytes' most significant
 // first.
 TEST(IdentityKinds, RfcOrderComparesTheStandardBytes) {
-  const Identity low = FromRfc("00000001-0000-0000-0000-000000000000");
-  const Identity high = FromRfc("01000000-0000-0000-0000-000000000000");
-  const Identity lastByte = FromRfc("00000000-0000-0000-0000-000000000001");
-  const Identity top = FromRfc("ffffffff-ffff-ffff-ffff-ffffffffffff");
+  const Identity low = IdFromRfc("00000001-0000-0000-0000-000000000000");
+  const Identity high = IdFromRfc("01000000-0000-0000-0000-000000000000");
+  const Identity lastByte = IdFromRfc("00000000-0000-0000-0000-000000000001");
+  const Identity top = IdFromRfc("ffffffff-ffff-ffff-ffff-ffffffffffff");
   const RfcOrder before;
   EXPECT_TRUE(high < low);  // the key's own order
   EXPECT_TRUE(before(low, high));
