@@ -20,47 +20,28 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "testing/ExecProgram.h"
 #include "testing/ForkTesting.h"
+#include "testing/Process.h"
+#include "testing/TempDir.h"
 #endif
 
 #include "platform/Epochs.h"
+#include "testing/Fields.h"
 
 namespace {
 
-struct Fields {
-  std::uint64_t timestamp;
-  unsigned sequence;  // 14 bits
-  std::string node;   // 6 bytes
-};
-
-Fields FieldsOf(const unsigned char (&key)[16]) {
-  Fields f;
-  f.timestamp = 0;
-  for (int i = 3; i >= 0; --i) f.timestamp = (f.timestamp << 8) | key[i];
-  f.timestamp |= std::uint64_t{key[4]} << 32 | std::uint64_t{key[5]} << 40;
-  f.timestamp |= std::uint64_t{key[6]} << 48 | std::uint64_t{key[7] & 0x0fu} << 56;
-  f.sequence = (unsigned{key[8]} & 0x3fu) << 8 | key[9];
-  f.node.assign(reinterpret_cast<const char*>(key + 10), 6);
-  return f;
-}
-
-Fields FieldsOf(const Quarn::Identity& id) {
-  unsigned char key[16];
-  id.key(key);
-  return FieldsOf(key);
-}
+using quarn_test::FieldsOf;
+using quarn_test::KeyFields;
 
 TEST(Generator, KeysCarryVersionVariantAndRisingTimestamps) {
   std::vector<Quarn::Identity> ids(50000);
-  const Fields first = FieldsOf(ids[0]);
+  const KeyFields first = FieldsOf(ids[0]);
   std::uint64_t previous = 0;
   for (const Quarn::Identity& id : ids) {
     unsigned char key[16];
@@ -71,7 +52,7 @@ TEST(Generator, KeysCarryVersionVariantAndRisingTimestamps) {
     id.string(text);
     ASSERT_EQ('1', text[16]);
     ASSERT_TRUE(std::strchr("89ab", text[19]) != nullptr) << text;
-    const Fields f = FieldsOf(key);
+    const KeyFields f = FieldsOf(key);
     ASSERT_GT(f.timestamp, previous);
     previous = f.timestamp;
     ASSERT_EQ(first.node, f.node);
@@ -119,7 +100,7 @@ TEST(GeneratorBatch, GivesRisingKeysOfOneSequence) {
   for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{1024}, std::size_t{1025},
                             std::size_t{1026}, std::size_t{5000}}) {
     SCOPED_TRACE(count);
-    const Fields before = FieldsOf(Quarn::Identity());
+    const KeyFields before = FieldsOf(Quarn::Identity());
     std::vector<Quarn::Identity> ids(count + 1, Quarn::Identity(Quarn::NullKey));
     Quarn::Identity::generate(ids.data(), count);
     ASSERT_TRUE(ids[count].isNull()) << "wrote past the end";
@@ -129,7 +110,7 @@ TEST(GeneratorBatch, GivesRisingKeysOfOneSequence) {
       ids[i].key(key);
       ASSERT_EQ(0x10, key[7] & 0xf0);
       ASSERT_EQ(0x80, key[8] & 0xc0);
-      const Fields f = FieldsOf(key);
+      const KeyFields f = FieldsOf(key);
       ASSERT_GT(f.timestamp, previous) << "at " << i;
       ASSERT_EQ(before.node, f.node);
       ASSERT_EQ(before.sequence, f.sequence);
@@ -188,7 +169,7 @@ std::uint64_t TimeSortedTimestamp(const Quarn::Identity& id) {
 // sequence of the version 1 keys made beside them, timestamps rising past
 // theirs, and so each key above the one before in RfcOrder.
 TEST(GeneratorTimeSorted, KeysRiseInRfcOrderWithTheFieldsOfVersion1Keys) {
-  const Fields before = FieldsOf(Quarn::Identity());
+  const KeyFields before = FieldsOf(Quarn::Identity());
   Quarn::Identity previous = Quarn::Identity::timeSorted();
   std::uint64_t last = TimeSortedTimestamp(previous);
   EXPECT_GT(last, before.timestamp);
@@ -235,144 +216,41 @@ TEST(GeneratorTimeSorted, Version1And6KeysShareNoTimestamp) {
 #if !defined(_WIN32)
 // Below: the files and other processes, each watched through the probe.
 
-// A temporary directory, removed with what it holds.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/quarn-generator-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made != nullptr) path_ = made;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(*this / name, std::ios::binary) << bytes;
-  }
+using quarn_test::Process;
+using quarn_test::TempDir;
 
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The probe: `program` with `args` in `dir`, its standard input and output
+// on pipes held here, its standard error this one's.
+quarn_test::Command ProbeCommand(const std::string& dir, const std::vector<std::string>& args,
+                                 const char* program = QUARN_GENERATOR_PROBE) {
+  quarn_test::Command command;
+  command.program = program;
+  command.args = args;
+  command.dir = dir;
+  command.readErr = false;
+  return command;
 }
 
-// A probe started by StartProbe: its process, the pipes of its standard
-// output and input (closing `in` lets a "hold" probe end), and what it has
-// printed so far.
-struct Probe {
-  pid_t pid = -1;
-  int out = -1;
-  int in = -1;
-  std::string text;
-  std::size_t lines = 0;  // the newlines in `text`
-
-  // Keeps `size` more bytes of output, counting only their newlines, so that
-  // reading a long output stays linear.
-  void Append(const char* bytes, std::size_t size) {
-    text.append(bytes, size);
-    lines += static_cast<std::size_t>(std::count(bytes, bytes + size, '\n'));
-  }
-};
-
-// The one place that launches a probe: `program` with `args` in `dir`, its
-// standard output and input pipes held by the caller, none of them inherited
-// by another probe. With `go` (a pipe) the child first waits until every
-// other holder of the pipe's writing end has closed it, so that several
-// probes can start at one moment. Returns a probe without a process when it
-// cannot start.
-Probe StartProbe(const std::string& dir, const std::vector<std::string>& args,
-                 const char* program = QUARN_GENERATOR_PROBE, const int* go = nullptr) {
-  Probe probe;
-  int out[2], in[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return probe;
-  if (pipe2(in, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return probe;
-  }
-  probe.pid = fork();
-  if (probe.pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(in[0], STDIN_FILENO);
-    char ready;
-    if (go != nullptr && (close(go[1]) != 0 || read(go[0], &ready, 1) < 0)) _exit(125);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    quarn_test::ExecProgram(program, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(in[0]);
-  probe.out = out[0];
-  probe.in = in[1];
-  return probe;
-}
-
-// Reads what `probe` prints until it has printed `lines` lines, ends its
-// output, or `deadline` passes (false then).
-bool ReadUntil(Probe& probe, std::size_t lines, std::chrono::steady_clock::time_point deadline) {
-  while (probe.out >= 0 && probe.lines < lines) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{probe.out, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[65536];
-    const ssize_t got = read(probe.out, buffer, sizeof buffer);
-    if (got <= 0) {
-      close(probe.out);
-      probe.out = -1;
-    } else {
-      probe.Append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-// Lets `probe` end (kills it when it does not) and says whether it exited
-// with 0.
-bool Finish(Probe& probe, bool kill) {
-  if (probe.in >= 0) close(probe.in);
-  if (probe.out >= 0) close(probe.out);
-  probe.in = probe.out = -1;
-  if (kill) ::kill(probe.pid, SIGKILL);
-  int status = 0;
-  waitpid(probe.pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Starts the probe; with `go` (a pipe) it waits until every holder of the
+// pipe's writing end has closed it, so that several can start at one moment.
+Process StartProbe(const std::string& dir, const std::vector<std::string>& args,
+                   const char* program = QUARN_GENERATOR_PROBE, const int* go = nullptr) {
+  return Process::Start(ProbeCommand(dir, args, program), go);
 }
 
 // Runs the probe in `dir` and returns its output lines; fails the test when
 // it does not finish within 30 seconds or exits badly.
 std::vector<std::string> RunProbe(const std::string& dir, const std::vector<std::string>& args,
                                   const char* program = QUARN_GENERATOR_PROBE) {
-  Probe probe = StartProbe(dir, args, program);
-  if (probe.pid < 0) return {};
-  close(probe.in);
-  probe.in = -1;
-  const bool inTime = ReadUntil(probe, static_cast<std::size_t>(-1), std::chrono::steady_clock::now() + std::chrono::seconds(30));
-  EXPECT_TRUE(inTime) << "the probe hung in " << dir;
-  EXPECT_TRUE(Finish(probe, !inTime)) << "the probe failed in " << dir;
-  return Lines(probe.text);
+  const quarn_test::RunResult run = quarn_test::RunProgram(ProbeCommand(dir, args, program));
+  if (!run.started) return {};
+  EXPECT_TRUE(run.inTime) << "the probe hung in " << dir;
+  EXPECT_EQ(run.status, 0) << "the probe failed in " << dir;
+  return quarn_test::Lines(run.out);
 }
 
-std::vector<Fields> ProbeFields(const TempDir& dir, int count) {
-  std::vector<Fields> fields;
+std::vector<KeyFields> ProbeFields(const TempDir& dir, int count) {
+  std::vector<KeyFields> fields;
   for (const std::string& line : RunProbe(dir.path(), {std::to_string(count)})) {
     unsigned char key[16];
     EXPECT_TRUE(Quarn::KeyFromString(line.c_str(), key)) << line;
@@ -408,17 +286,17 @@ TEST(GeneratorFiles, NodeidIsUsedExactly) {
   for (const std::string& node : {kNode, std::string("\xfe\xdc\xba\x98\x76\x54", 6)}) {
     TempDir dir;
     dir.Write("nodeid", node);
-    for (const Fields& f : ProbeFields(dir, 100)) ASSERT_EQ(node, f.node);
+    for (const KeyFields& f : ProbeFields(dir, 100)) ASSERT_EQ(node, f.node);
   }
 }
 
 TEST(GeneratorFiles, WithoutNodeidTheNodeIsADigestWithTheTopBitSet) {
   TempDir dir;
-  const std::vector<Fields> first = ProbeFields(dir, 100);
-  const std::vector<Fields> second = ProbeFields(dir, 1);
+  const std::vector<KeyFields> first = ProbeFields(dir, 100);
+  const std::vector<KeyFields> second = ProbeFields(dir, 1);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  for (const Fields& f : first) {
+  for (const KeyFields& f : first) {
     ASSERT_EQ(first[0].node, f.node);
     ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
   }
@@ -442,8 +320,8 @@ TEST(GeneratorFiles, StateSuppliesTheClockSequenceForTheSameNode) {
     TempDir dir;
     dir.Write("nodeid", kNode);
     dir.Write("state", StateRecord(c.stateTimestamp, kNode, c.stateSequence));
-    const std::vector<Fields> keys = ProbeFields(dir, 50);
-    for (const Fields& f : keys) ASSERT_EQ(c.expected, f.sequence);
+    const std::vector<KeyFields> keys = ProbeFields(dir, 50);
+    for (const KeyFields& f : keys) ASSERT_EQ(c.expected, f.sequence);
   }
 }
 
@@ -455,7 +333,7 @@ TEST(GeneratorFiles, StateOfAnotherNodeGivesARandomSequence) {
     TempDir dir;
     dir.Write("nodeid", kNode);
     dir.Write("state", StateRecord(~std::uint64_t{0} >> 4, "\x09\x09\x09\x09\x09\x09", 0x2222));
-    const std::vector<Fields> keys = ProbeFields(dir, 1);
+    const std::vector<KeyFields> keys = ProbeFields(dir, 1);
     ASSERT_EQ(1u, keys.size());
     if (keys[0].sequence == 0x2222 || keys[0].sequence == 0x2223) ++fromState;
   }
@@ -470,8 +348,8 @@ TEST(GeneratorFiles, FilesAreNeverCreatedOrChanged) {
   struct stat before {};
   stat((dir / "state").c_str(), &before);
   ProbeFields(dir, 2000);
-  EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
-  EXPECT_EQ(state, ReadAll(dir / "state"));
+  EXPECT_EQ(kNode, dir.Read("nodeid"));
+  EXPECT_EQ(state, dir.Read("state"));
   struct stat after {};
   stat((dir / "state").c_str(), &after);
   EXPECT_EQ(before.st_mtime, after.st_mtime);
@@ -558,9 +436,9 @@ TEST(GeneratorFiles, EveryKindOfEntryNeitherHangsNorBreaks) {
         sequence = 0;
       }
 
-      const std::vector<Fields> keys = ProbeFields(dir, 20);
+      const std::vector<KeyFields> keys = ProbeFields(dir, 20);
       ASSERT_FALSE(keys.empty());
-      for (const Fields& f : keys) {
+      for (const KeyFields& f : keys) {
         if (digest) {
           ASSERT_EQ(0x80, static_cast<unsigned char>(f.node[0]) & 0x80);
           ASSERT_EQ(keys[0].node, f.node);
@@ -628,7 +506,7 @@ TEST(GeneratorFiles, OnlyFilesOfTheUserOrRootAreRead) {
     if (c.needsRoot && geteuid() != 0) continue;  // cannot be set up
     TempDir dir;
     c.make(dir);
-    const std::vector<Fields> keys = ProbeFields(dir, 3);
+    const std::vector<KeyFields> keys = ProbeFields(dir, 3);
     ASSERT_FALSE(keys.empty());
     if (c.read) {
       EXPECT_EQ(kNode, keys[0].node);
@@ -665,7 +543,7 @@ TEST(GeneratorFiles, AFifoIsNeverOpened) {
 std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int processes,
                                                   const std::vector<std::string>& args,
                                                   std::size_t lines) {
-  std::vector<Probe> probes;
+  std::vector<Process> probes;
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) return {};
   for (int i = 0; i < processes; ++i) {
@@ -677,39 +555,23 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     bool allPrinted = true, anyOpen = false;
-    std::vector<pollfd> polls;
-    for (Probe& probe : probes) {
-      if (probe.out < 0) continue;
+    for (const Process& probe : probes) {
+      if (probe.outputEnded()) continue;
       anyOpen = true;
-      if (probe.lines < lines) allPrinted = false;
-      polls.push_back({probe.out, POLLIN, 0});
+      if (probe.outLines() < lines) allPrinted = false;
     }
     if (allPrinted) {
-      for (Probe& probe : probes) {
-        if (probe.in >= 0) close(probe.in);
-        probe.in = -1;
-      }
+      for (Process& probe : probes) probe.CloseInput();
     }
     if (!anyOpen || std::chrono::steady_clock::now() > deadline) break;
-    if (poll(polls.data(), polls.size(), 100) <= 0) continue;
-    for (Probe& probe : probes) {
-      if (probe.out < 0) continue;
-      pollfd p{probe.out, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) continue;
-      char buffer[65536];
-      const ssize_t got = read(probe.out, buffer, sizeof buffer);
-      if (got > 0) {
-        probe.Append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(probe.out);
-        probe.out = -1;
-      }
+    for (Process& probe : probes) {
+      if (!probe.outputEnded()) probe.ReadSome(std::chrono::milliseconds(10));
     }
   }
   std::vector<std::vector<std::string>> result;
-  for (Probe& probe : probes) {
-    Finish(probe, true);  // the kill is a no-op for those that finished
-    const std::vector<std::string> own = Lines(probe.text);
+  for (Process& probe : probes) {
+    probe.Finish(true);  // the kill is a no-op for those that finished
+    const std::vector<std::string> own = quarn_test::Lines(probe.out());
     EXPECT_EQ(lines, own.size()) << "a probe did not finish";
     result.push_back(own);
   }
@@ -717,9 +579,9 @@ std::vector<std::vector<std::string>> RunTogether(const TempDir& dir, int proces
 }
 
 // The fields of every key of every process; fails on a malformed line.
-std::vector<std::vector<Fields>> FieldsOfAll(const std::vector<std::vector<std::string>>& outputs,
+std::vector<std::vector<KeyFields>> FieldsOfAll(const std::vector<std::vector<std::string>>& outputs,
                                              std::vector<std::string>& keys) {
-  std::vector<std::vector<Fields>> all;
+  std::vector<std::vector<KeyFields>> all;
   for (const std::vector<std::string>& lines : outputs) {
     all.emplace_back();
     for (const std::string& line : lines) {
@@ -746,9 +608,9 @@ TEST(GeneratorProcesses, EightStartedTogetherShareNoKeyAndNoNode) {
   std::vector<std::string> keys;
   const auto all = FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach)}, kEach), keys);
   std::set<std::string> nodes;
-  for (const std::vector<Fields>& own : all) {
+  for (const std::vector<KeyFields>& own : all) {
     ASSERT_EQ(kEach, own.size());
-    for (const Fields& f : own) ASSERT_EQ(own[0].node, f.node) << "one node per process";
+    for (const KeyFields& f : own) ASSERT_EQ(own[0].node, f.node) << "one node per process";
     nodes.insert(own[0].node);
   }
   EXPECT_EQ(static_cast<std::size_t>(kProcesses), nodes.size());
@@ -778,17 +640,17 @@ TEST(GeneratorProcesses, FourSharingNodeidAndStateShareNoKey) {
         FieldsOfAll(RunTogether(dir, kProcesses, {std::to_string(kEach), "hold"}, kEach), keys);
     std::set<unsigned> sequences;
     int fromRecord = 0;
-    for (const std::vector<Fields>& own : all) {
+    for (const std::vector<KeyFields>& own : all) {
       ASSERT_EQ(kEach, own.size());
-      for (const Fields& f : own) {
+      for (const KeyFields& f : own) {
         ASSERT_EQ(kNode, f.node);
         ASSERT_EQ(own[0].sequence, f.sequence);
       }
       sequences.insert(own[0].sequence);
       if (own[0].sequence == kRecordSequence) ++fromRecord;
     }
-    EXPECT_EQ(kNode, ReadAll(dir / "nodeid"));
-    EXPECT_EQ(state, ReadAll(dir / "state"));
+    EXPECT_EQ(kNode, dir.Read("nodeid"));
+    EXPECT_EQ(state, dir.Read("state"));
     struct stat after {};
     ASSERT_EQ(0, stat((dir / "state").c_str(), &after));
     EXPECT_EQ(before.st_mtime, after.st_mtime);
@@ -816,15 +678,15 @@ TEST(GeneratorProcesses, ProcessesOnCopiesOfTheFilesShareNoKey) {
     TempDir copy;
     ASSERT_EQ(0, std::system(("cp -a '" + original / "nodeid" + "' '" + original / "state" + "' '" +
                               copy.path() + "'").c_str()));
-    Probe first = StartProbe(original.path(), {std::to_string(kEach), "hold"});
-    Probe second = StartProbe(copy.path(), {std::to_string(kEach), "hold"});
+    Process first = StartProbe(original.path(), {std::to_string(kEach), "hold"});
+    Process second = StartProbe(copy.path(), {std::to_string(kEach), "hold"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const bool printed = ReadUntil(first, kEach, deadline) && ReadUntil(second, kEach, deadline);
-    EXPECT_TRUE(Finish(first, !printed));
-    EXPECT_TRUE(Finish(second, !printed));
+    const bool printed = first.ReadUntil(kEach, deadline) && second.ReadUntil(kEach, deadline);
+    EXPECT_EQ(first.Finish(!printed), 0);
+    EXPECT_EQ(second.Finish(!printed), 0);
     ASSERT_TRUE(printed);
     std::vector<std::string> keys;
-    const auto fields = FieldsOfAll({Lines(first.text), Lines(second.text)}, keys);
+    const auto fields = FieldsOfAll({quarn_test::Lines(first.out()), quarn_test::Lines(second.out())}, keys);
     ASSERT_EQ(kEach, fields[0].size());
     ASSERT_EQ(kEach, fields[1].size());
     const unsigned a = fields[0][0].sequence, b = fields[1][0].sequence;
@@ -851,13 +713,13 @@ TEST(GeneratorProcesses, ClaimOutlivesTheHoldersDescriptors) {
       TempDir dir;
       dir.Write("nodeid", kNode);
       dir.Write("state", StateRecord(1, kNode, kRecordSequence));
-      Probe holder = StartProbe(dir.path(), {std::to_string(kEach), mode});
-      ASSERT_GT(holder.pid, 0);
-      const bool printed = ReadUntil(holder, kEach, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+      Process holder = StartProbe(dir.path(), {std::to_string(kEach), mode});
+      ASSERT_TRUE(holder.started());
+      const bool printed = holder.ReadUntil(kEach, std::chrono::steady_clock::now() + std::chrono::seconds(30));
       const std::vector<std::string> second = RunProbe(dir.path(), {std::to_string(kEach)});
       EXPECT_TRUE(printed);
-      EXPECT_TRUE(Finish(holder, !printed));
-      const std::vector<std::string> first = Lines(holder.text);
+      EXPECT_EQ(holder.Finish(!printed), 0);
+      const std::vector<std::string> first = quarn_test::Lines(holder.out());
       ASSERT_EQ(kEach, first.size());
       ASSERT_EQ(kEach, second.size());
       std::vector<std::string> keys;
@@ -1001,14 +863,15 @@ TEST(GeneratorNode, CryptoConfigurationThatRefusesMd5ChangesNoNode) {
             "[openssl_init]\nproviders = provider_sect\n"
             "[provider_sect]\nbase = base_sect\n"
             "[base_sect]\nactivate = 1\n");
-  const char* previous = std::getenv("OPENSSL_CONF");
-  const std::string saved = previous != nullptr ? previous : "";
-  ASSERT_EQ(0, setenv("OPENSSL_CONF", (dir / "openssl.cnf").c_str(), 1));
-  std::vector<std::string> runs[2] = {RunProbe(dir.path(), {"1000"}), RunProbe(dir.path(), {"1000"})};
-  if (previous != nullptr) {
-    setenv("OPENSSL_CONF", saved.c_str(), 1);
-  } else {
-    unsetenv("OPENSSL_CONF");
+  quarn_test::Command command = ProbeCommand(dir.path(), {"1000"});
+  command.set = {{"OPENSSL_CONF", dir / "openssl.cnf"}};
+  std::vector<std::string> runs[2];
+  for (std::vector<std::string>& lines : runs) {
+    const quarn_test::RunResult run = quarn_test::RunProgram(command);
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.inTime) << "the probe hung";
+    EXPECT_EQ(run.status, 0) << "the probe failed";
+    lines = quarn_test::Lines(run.out);
   }
   std::set<std::string> all, nodes;
   for (const std::vector<std::string>& lines : runs) {
