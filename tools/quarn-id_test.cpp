@@ -1,26 +1,26 @@
 // The installed quarn-id command, run as a user runs it: the program under
 // the temporary install prefix (environment variable QUARN_ID), with no
-// LD_LIBRARY_PATH, in an empty working directory, its standard streams
-// files. Expected forms come from the library itself.
+// LD_LIBRARY_PATH, in an empty working directory, its standard input a
+// pipe and its standard output a file. Expected forms come from the library
+// itself.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <Quarn/Identities.h>
 
-#include "testing/ExecProgram.h"
+#include "testing/Process.h"
 #include "testing/PythonOracle.h"
+#include "testing/TempDir.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -29,68 +29,29 @@
 
 namespace {
 
-struct Result {
-  int status = -1;  // exit status, or -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class QuarnId : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const char* program = std::getenv("QUARN_ID");
     ASSERT_NE(program, nullptr) << "QUARN_ID names the installed command";
     program_ = program;
-    char dir[] = "/tmp/quarn-id-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = std::make_unique<quarn_test::TempDir>("quarn-id-test");
+    ASSERT_TRUE(dir_->made());
   }
-  static void TearDownTestSuite() {
-    for (const char* name : {"in", "out", "err"}) std::remove((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   // Runs the command with `args`, `input` as standard input, and standard
   // output to `outPath` (a file of the test's by default).
-  static Result Run(const std::vector<std::string>& args, const std::string& input = "",
-                    const std::string& outPath = "") {
-    const std::string in = dir_ + "/in", out = outPath.empty() ? dir_ + "/out" : outPath,
-                      err = dir_ + "/err";
-    {
-      std::ofstream file(in, std::ios::binary | std::ios::trunc);
-      file << input;
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program_.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int fin = open(in.c_str(), O_RDONLY);
-      const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fin < 0 || fout < 0 || ferr < 0 || dup2(fin, 0) < 0 || dup2(fout, 1) < 0 ||
-          dup2(ferr, 2) < 0 || chdir(dir_.c_str()) != 0) {
-        _exit(127);
-      }
-      unsetenv("LD_LIBRARY_PATH");
-      quarn_test::ExecProgram(argv[0], argv.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      r.status = WEXITSTATUS(status);
-    }
-    if (outPath.empty()) r.out = ReadFile(out);
-    r.err = ReadFile(err);
+  static quarn_test::RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                                   const std::string& outPath = "") {
+    quarn_test::Command command;
+    command.program = program_;
+    command.args = args;
+    command.dir = dir_->path();
+    command.unset = {"LD_LIBRARY_PATH"};
+    command.outFile = outPath.empty() ? *dir_ / "out" : outPath;
+    quarn_test::RunResult r = quarn_test::RunProgram(command, input);
+    if (outPath.empty()) r.out = dir_->Read("out");
     return r;
   }
 
@@ -114,11 +75,11 @@ class QuarnId : public ::testing::Test {
   }
 
   static std::string program_;
-  static std::string dir_;
+  static std::unique_ptr<quarn_test::TempDir> dir_;
 };
 
 std::string QuarnId::program_;
-std::string QuarnId::dir_;
+std::unique_ptr<quarn_test::TempDir> QuarnId::dir_;
 
 // The three forms of the key 00 01 02 ... 0f.
 const char kCountingAll[] =
@@ -145,7 +106,7 @@ TEST_F(QuarnId, IsTheInstalledProgram) {
 }
 
 TEST_F(QuarnId, PrintsOneFreshIdentityHyphenated) {
-  const Result r = Run({});
+  const quarn_test::RunResult r = Run({});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
@@ -155,7 +116,7 @@ TEST_F(QuarnId, PrintsOneFreshIdentityHyphenated) {
 }
 
 TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
-  const Result r = Run({"-C", "5000"});
+  const quarn_test::RunResult r = Run({"-C", "5000"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const auto lines = Lines(r.out);
@@ -165,7 +126,7 @@ TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
   for (const std::string& line : lines) ASSERT_TRUE(LooksGenerated(line)) << line;
 
   EXPECT_EQ(Run({"--count=3"}).out.size(), 3u * 37u);
-  const Result none = Run({"-C", "0"});
+  const quarn_test::RunResult none = Run({"-C", "0"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
 }
@@ -174,7 +135,7 @@ TEST_F(QuarnId, CountPrintsThatManyDistinctIdentities) {
 TEST_F(QuarnId, DashNWithoutANameKindIsStillTheCount) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-n", "4"}, {"-r", "-n", "4"}, {"-n", "4", "-7"}}) {
-    const Result r = Run(args);
+    const quarn_test::RunResult r = Run(args);
     SCOPED_TRACE(args.size() == 2 ? "plain" : args[0] + " " + args[2]);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 4u) << r.out;
@@ -196,7 +157,7 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-C", "200"});
-    const Result r = Run(args);
+    const quarn_test::RunResult r = Run(args);
     SCOPED_TRACE(c.args[0]);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -218,7 +179,7 @@ TEST_F(QuarnId, GeneratesEachKindAsTheRfcText) {
   for (const std::string& line : Lines(Run({"-t", "-C", "3"}).out)) {
     EXPECT_TRUE(LooksGenerated(line)) << line;
   }
-  const Result base64 = Run({"--time-v7", "-f", "base64"});
+  const quarn_test::RunResult base64 = Run({"--time-v7", "-f", "base64"});
   ASSERT_EQ(Lines(base64.out).size(), 1u);
   EXPECT_EQ(Quarn::Identity::parse(Lines(base64.out)[0])->version(), 7) << base64.out;
 }
@@ -237,10 +198,10 @@ TEST_F(QuarnId, CustomKeysKeepTheCallersOtherBits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    const Result r = Run({std::string("--custom=") + c.bytes, "-C", "2"});
+    const quarn_test::RunResult r = Run({std::string("--custom=") + c.bytes, "-C", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, std::string(c.key) + "\n" + c.key + "\n");
-    const Result shown = Run({"inspect", "-"}, r.out.substr(0, 37));
+    const quarn_test::RunResult shown = Run({"inspect", "-"}, r.out.substr(0, 37));
     EXPECT_NE(shown.out.find("version         8 (custom)\n"), std::string::npos) << shown.out;
   }
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -250,7 +211,7 @@ TEST_F(QuarnId, CustomKeysKeepTheCallersOtherBits) {
            {"--custom"},
            {"--custom=00112233445566778899aabbccddeeff", "-r"},
            {"inspect", "--custom=00112233445566778899aabbccddeeff", "-"}}) {
-    const Result r = Run(args);
+    const quarn_test::RunResult r = Run(args);
     SCOPED_TRACE(args[0]);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -277,7 +238,7 @@ TEST_F(QuarnId, NameBasedKeysOfEachNamespace) {
       {{"-s", "-n", "@dns", "-N", ""}, "4ebd0208-8328-5d69-8c44-ec50939c0967"},
   };
   for (const auto& c : cases) {
-    const Result r = Run(c.args);
+    const quarn_test::RunResult r = Run(c.args);
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, std::string(c.expected) + "\n");
@@ -287,13 +248,13 @@ TEST_F(QuarnId, NameBasedKeysOfEachNamespace) {
 }
 
 TEST_F(QuarnId, FormatChoosesTheForms) {
-  const Result b = Run({"--format", "base64", "-n", "2"});
+  const quarn_test::RunResult b = Run({"--format", "base64", "-n", "2"});
   ASSERT_EQ(b.status, 0) << b.err;
   for (const std::string& line : Lines(b.out)) {
     ASSERT_EQ(line.size(), 22u) << line;
     EXPECT_FALSE(Quarn::Identity(line.c_str()).isNull()) << line;
   }
-  const Result i = Run({"-f", "ints"});
+  const quarn_test::RunResult i = Run({"-f", "ints"});
   ASSERT_EQ(i.status, 0) << i.err;
   int ints[4];
   char extra;
@@ -303,7 +264,7 @@ TEST_F(QuarnId, FormatChoosesTheForms) {
       << i.out;
   EXPECT_EQ(extra, '\n');
 
-  const Result a = Run({"--format=all", "-n", "10"});
+  const quarn_test::RunResult a = Run({"--format=all", "-n", "10"});
   ASSERT_EQ(a.status, 0) << a.err;
   for (const std::string& line : Lines(a.out)) {
     // Every line holds one identity in its three forms, which agree.
@@ -315,7 +276,7 @@ TEST_F(QuarnId, FormatChoosesTheForms) {
 }
 
 TEST_F(QuarnId, ConvertReadsEveryFormAndPrintsAll) {
-  const Result r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "00010203-0405-0607-0809-0a0b0c0d0e0f",
+  const quarn_test::RunResult r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "00010203-0405-0607-0809-0a0b0c0d0e0f",
                         "66051,67438087,134810123,202182159", "00010203-0405-0607-0809-0A0B0C0D0E0F"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -328,20 +289,20 @@ TEST_F(QuarnId, ConvertReadsEveryFormAndPrintsAll) {
   EXPECT_EQ(Run({"-f", "ints", "convert", "AwIBAAcGBQQLCgkIDw4NDA"}).out,
             "66051,67438087,134810123,202182159\n");
   // Negative integers follow "--", as options end there.
-  const Result neg = Run({"convert", "-f", "base64", "--", "-1,-1,-1,-1", "-2147483648,0,0,0"});
+  const quarn_test::RunResult neg = Run({"convert", "-f", "base64", "--", "-1,-1,-1,-1", "-2147483648,0,0,0"});
   ASSERT_EQ(neg.status, 0) << neg.err;
   EXPECT_EQ(neg.out, "/////////////////////w\nAAAAgAAAAAAAAAAAAAAAAA\n");
 }
 
 TEST_F(QuarnId, ConvertAcceptsTheNullKeysTexts) {
-  const Result r = Run({"convert", Quarn::NullBase64Key, Quarn::NullStringKey, "0,0,0,0"});
+  const quarn_test::RunResult r = Run({"convert", Quarn::NullBase64Key, Quarn::NullStringKey, "0,0,0,0"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string line = std::string(Quarn::NullStringKey) + " " + Quarn::NullBase64Key + " 0,0,0,0\n";
   EXPECT_EQ(r.out, line + line + line);
 }
 
 TEST_F(QuarnId, ConvertNamesEachRejectedTextAndGoesOn) {
-  const Result r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "not-an-identity", "AwIBAAcGBQQLCgkIDw4NDB",
+  const quarn_test::RunResult r = Run({"convert", "AwIBAAcGBQQLCgkIDw4NDA", "not-an-identity", "AwIBAAcGBQQLCgkIDw4NDB",
                         "1,2,3", "1,2,3,4,5", "2147483648,0,0,0", "1,2,3,x", "1, 2,3,4", "",
                         "00010203-0405-0607-0809-0a0b0c0d0e0f"});
   EXPECT_EQ(r.status, 1);
@@ -371,7 +332,7 @@ TEST_F(QuarnId, StandardInputOneIdentityPerLine) {
                             "junk\n" +                 // 9: rejected
                             "\r\n" +                   // 10: blank, skipped
                             "AwIBAAcGBQQLCgkIDw4NDA";  // 11 has no newline
-  const Result r = Run({"convert", "-"}, input);
+  const quarn_test::RunResult r = Run({"convert", "-"}, input);
   EXPECT_EQ(r.status, 1);
   const std::string line = std::string(kCountingAll) + "\n";
   EXPECT_EQ(r.out, line + line + line + line);
@@ -384,14 +345,14 @@ TEST_F(QuarnId, StandardInputOneIdentityPerLine) {
   EXPECT_EQ(errors[2], "quarn-id: line 9: not an identity: \"junk\"");
 
   // Input of blank lines alone holds nothing to convert, and nothing wrong.
-  const Result blank = Run({"convert", "-"}, "\n \n\t\r\n" + blankAcrossReads);
+  const quarn_test::RunResult blank = Run({"convert", "-"}, "\n \n\t\r\n" + blankAcrossReads);
   EXPECT_EQ(blank.status, 0) << blank.err.substr(0, 200);
   EXPECT_EQ(blank.out, "");
   EXPECT_EQ(blank.err, "");
 }
 
 TEST_F(QuarnId, StandardInputAmongArgumentsInOrder) {
-  const Result r = Run({"convert", "-f", "string", "AAAAAAAAAAAAAAAAAAAAAA", "-",
+  const quarn_test::RunResult r = Run({"convert", "-f", "string", "AAAAAAAAAAAAAAAAAAAAAA", "-",
                         "AwIBAAcGBQQLCgkIDw4NDA"},
                        "/////////////////////w\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -429,7 +390,7 @@ TEST_F(QuarnId, StreamsManyLines) {
     expected += all;
     expected += '\n';
   }
-  const Result r = Run({"convert", "-"}, input);
+  const quarn_test::RunResult r = Run({"convert", "-"}, input);
   ASSERT_EQ(r.status, 0) << r.err.substr(0, 500);
   ASSERT_EQ(r.out.size(), expected.size());
   EXPECT_TRUE(r.out == expected);
@@ -458,9 +419,9 @@ TEST_F(QuarnId, InspectReadsBackEveryKindItPrints) {
     std::vector<std::string> args = c.args;
     SCOPED_TRACE(args.empty() ? "-t" : args[0] + (args.size() == 3 ? " " + args[2] : ""));
     args.insert(args.end(), {"-C", "400"});
-    const Result fresh = Run(args);
+    const quarn_test::RunResult fresh = Run(args);
     ASSERT_EQ(fresh.status, 0) << fresh.err;
-    const Result r = Run({"inspect", "--json-lines", "-"}, fresh.out);
+    const quarn_test::RunResult r = Run({"inspect", "--json-lines", "-"}, fresh.out);
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> shown;  // "uuid" and "read_as" of each object
     for (const std::string& line : Lines(r.out)) {
@@ -493,7 +454,7 @@ TEST_F(QuarnId, InspectReadsBackEveryKindItPrints) {
 
 TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
   // 2026-12-22 17:35:07.1234567 UTC, clock sequence 0x094b, node f8d7aebfbf59.
-  const Result r = Run({"inspect", "076e6507-2efe-f111-894b-f8d7aebfbf59"});
+  const quarn_test::RunResult r = Run({"inspect", "076e6507-2efe-f111-894b-f8d7aebfbf59"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "identity        076e6507-2efe-f111-894b-f8d7aebfbf59\n"
@@ -509,7 +470,7 @@ TEST_F(QuarnId, InspectShowsTheFieldsOfAGeneratedKey) {
 }
 
 TEST_F(QuarnId, InspectSaysWhenAKeyIsNotAGeneratedOne) {
-  const Result r = Run({"inspect", "/////////////////////w", "AwIBAAcGBQQLCgkIDw4NDA"});
+  const quarn_test::RunResult r = Run({"inspect", "/////////////////////w", "AwIBAAcGBQQLCgkIDw4NDA"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("timestamp       5236-03-31T21:21:00.6846975Z\n"), std::string::npos)
       << r.out;
@@ -553,18 +514,18 @@ TEST_F(QuarnId, InspectShowsEachVersionsOwnFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rfc);
-    const Result block = Run({"inspect", "--from", "rfc", c.rfc});
+    const quarn_test::RunResult block = Run({"inspect", "--from", "rfc", c.rfc});
     ASSERT_EQ(block.status, 0) << block.err;
     EXPECT_NE(block.out.find(c.fields), std::string::npos) << block.out;
     EXPECT_EQ(block.out.find("clock sequence"), std::string::npos) << block.out;
-    const Result json = Run({"inspect", "--json", "--from", "rfc", c.rfc});
+    const quarn_test::RunResult json = Run({"inspect", "--json", "--from", "rfc", c.rfc});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find(std::string(c.json) + "\n"), std::string::npos) << json.out;
   }
   // A fresh time-ordered key shows the time now.
-  const Result fresh = Run({"-7"});
+  const quarn_test::RunResult fresh = Run({"-7"});
   const long long before = static_cast<long long>(std::time(nullptr)) * 1000;
-  const Result r = Run({"inspect", "--from", "rfc", "-"}, fresh.out);
+  const quarn_test::RunResult r = Run({"inspect", "--from", "rfc", "-"}, fresh.out);
   const std::size_t at = r.out.find("unix time       ");
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_LE(std::llabs(std::atoll(r.out.c_str() + at + 16) - before), 120000LL) << r.out;
@@ -579,10 +540,10 @@ TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
                {{"-6"}, "version         6 (time-sorted)\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    const Result fresh = Run(c.args);
+    const quarn_test::RunResult fresh = Run(c.args);
     ASSERT_EQ(fresh.status, 0);
     const std::time_t now = std::time(nullptr);
-    const Result r = Run({"inspect", "-"}, fresh.out);
+    const quarn_test::RunResult r = Run({"inspect", "-"}, fresh.out);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::size_t at = r.out.find("timestamp       ");
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -605,14 +566,14 @@ TEST_F(QuarnId, InspectOfAFreshIdentityShowsTheTimeNow) {
 }
 
 TEST_F(QuarnId, InspectRejectsLikeConvert) {
-  const Result r = Run({"inspect", "nope", "AwIBAAcGBQQLCgkIDw4NDA"});
+  const quarn_test::RunResult r = Run({"inspect", "nope", "AwIBAAcGBQQLCgkIDw4NDA"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\"nope\""), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("identity        00010203-0405-0607-0809-0a0b0c0d0e0f\n"), std::string::npos);
 }
 
 TEST_F(QuarnId, GenerateIsTheDefaultVerb) {
-  const Result r = Run({"generate", "-n", "3", "--format", "base64"});
+  const quarn_test::RunResult r = Run({"generate", "-n", "3", "--format", "base64"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -620,7 +581,7 @@ TEST_F(QuarnId, GenerateIsTheDefaultVerb) {
     ASSERT_EQ(line.size(), 22u) << line;
     EXPECT_EQ(Quarn::Identity::parse(line, Quarn::TextReading::Strict)->version(), 1) << line;
   }
-  const Result plain = Run({"-n", "2", "generate"});
+  const quarn_test::RunResult plain = Run({"-n", "2", "generate"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   for (const std::string& line : Lines(plain.out)) EXPECT_TRUE(LooksGenerated(line)) << line;
 }
@@ -628,7 +589,7 @@ TEST_F(QuarnId, GenerateIsTheDefaultVerb) {
 TEST_F(QuarnId, TheStandardUuidText) {
   // Fresh identities as the RFC text: version 1 at position 14 and the
   // variant at 19, as uuidgen -t prints them.
-  const Result r = Run({"generate", "-n", "50", "-f", "rfc"});
+  const quarn_test::RunResult r = Run({"generate", "-n", "50", "-f", "rfc"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 50u);
@@ -642,7 +603,7 @@ TEST_F(QuarnId, TheStandardUuidText) {
   EXPECT_EQ(Run({"convert", "-f", "rfc", "AwIBAAcGBQQLCgkIDw4NDA"}).out,
             "03020100-0504-0706-0809-0a0b0c0d0e0f\n");
   // Reading it: --from rfc takes 36-character texts as the RFC text.
-  const Result back = Run({"convert", "--from", "rfc", "03020100-0504-0706-0809-0a0b0c0d0e0f",
+  const quarn_test::RunResult back = Run({"convert", "--from", "rfc", "03020100-0504-0706-0809-0a0b0c0d0e0f",
                            "03020100-0504-0706-0809-0A0B0C0D0E0F", "AwIBAAcGBQQLCgkIDw4NDA",
                            "03020100+0504-0706-0809-0a0b0c0d0e0f"});
   EXPECT_EQ(back.status, 1);
@@ -659,15 +620,15 @@ TEST_F(QuarnId, StrictRejectsTheLenientTexts) {
                                             "AwIBAAcGBQQLCgkIDw    "};
   std::vector<std::string> args = {"convert", "-f", "string"};
   args.insert(args.end(), lenient.begin(), lenient.end());
-  const Result loose = Run(args);
+  const quarn_test::RunResult loose = Run(args);
   EXPECT_EQ(loose.status, 0) << loose.err;
   EXPECT_EQ(Lines(loose.out).size(), 3u);
   args.insert(args.begin() + 1, "--strict");
-  const Result strict = Run(args);
+  const quarn_test::RunResult strict = Run(args);
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(Lines(strict.err).size(), 3u) << strict.err;
-  const Result canonical = Run({"convert", "--strict", "-f", "string", "-"},
+  const quarn_test::RunResult canonical = Run({"convert", "--strict", "-f", "string", "-"},
                                "00010203-0405-0607-0809-0A0B0C0D0E0F\nAwIBAAcGBQQLCgkIDw4NDA\n");
   EXPECT_EQ(canonical.status, 0) << canonical.err;
   EXPECT_EQ(canonical.out,
@@ -675,10 +636,10 @@ TEST_F(QuarnId, StrictRejectsTheLenientTexts) {
 }
 
 TEST_F(QuarnId, InspectJsonOneObjectALine) {
-  const Result r = Run({"inspect", "--json-lines", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
+  const quarn_test::RunResult r = Run({"inspect", "--json-lines", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
                        "/////////////////////w\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  const Result synonym = Run({"inspect", "--json", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
+  const quarn_test::RunResult synonym = Run({"inspect", "--json", "076e6507-2efe-f111-894b-f8d7aebfbf59", "-"},
                              "/////////////////////w\n");
   EXPECT_EQ(synonym.status, 0) << synonym.err;
   EXPECT_EQ(synonym.out, r.out) << "--json is --json-lines";
@@ -690,7 +651,7 @@ TEST_F(QuarnId, InspectJsonOneObjectALine) {
     EXPECT_NE(lines[0].find(member), std::string::npos) << member << " in " << lines[0];
   }
   EXPECT_NE(lines[1].find("\"variant\":\"other\""), std::string::npos) << lines[1];
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) return;
+  if (!quarn_test::HavePython()) return;
   // Every line is JSON, and its fields are what Python's uuid module reads
   // from its "uuid".
   const std::string check =
@@ -701,19 +662,10 @@ TEST_F(QuarnId, InspectJsonOneObjectALine) {
       "    assert u.bytes_le.hex() == o['identity'].replace('-', ''), o\n"
       "    assert u.clock_seq == o['clock_sequence'] and '%012x' % u.node == o['node'], o\n"
       "print('ok')\n";
-  {
-    std::ofstream(dir_ + "/check.py") << check;
-    std::ofstream(dir_ + "/json") << r.out;
-  }
-  FILE* python = popen(("python3 " + dir_ + "/check.py " + dir_ + "/json").c_str(), "r");
-  ASSERT_NE(python, nullptr);
-  char answer[8] = {};
-  const bool read = std::fgets(answer, sizeof answer, python) != nullptr;
-  EXPECT_EQ(pclose(python), 0);
-  EXPECT_TRUE(read);
-  EXPECT_STREQ(answer, "ok\n");
-  std::remove((dir_ + "/check.py").c_str());
-  std::remove((dir_ + "/json").c_str());
+  const quarn_test::PythonAnswer python = quarn_test::RunPython(check.c_str(), r.out);
+  ASSERT_TRUE(python.started);
+  EXPECT_EQ(python.status, 0);
+  EXPECT_EQ(python.lines, std::vector<std::string>{"ok"});
 }
 
 // The RFC text of a time-based key of `version` (1, 6 or 7) that holds
@@ -755,7 +707,7 @@ TEST_F(QuarnId, JsonTimesAreWhatPythonReads) {
                                  kLastMillisecond}) {
     args.push_back(TimeKeyText(7, ms));
   }
-  const Result r = Run(args);
+  const quarn_test::RunResult r = Run(args);
   ASSERT_EQ(r.status, 0) << r.err;
   const char kScript[] =
       "import json, sys, uuid\n"
@@ -797,7 +749,7 @@ TEST_F(QuarnId, JsonTimesAreWhatPythonReads) {
 
 TEST_F(QuarnId, HelpAndVersion) {
   for (const char* option : {"--help", "-h"}) {
-    const Result r = Run({option});
+    const quarn_test::RunResult r = Run({option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: quarn-id", 0), 0u) << r.out;
     for (const char* word : {"generate", "convert", "inspect", "--count", "--format", "rfc",
@@ -807,7 +759,7 @@ TEST_F(QuarnId, HelpAndVersion) {
     EXPECT_EQ(r.err, "");
   }
   for (const char* option : {"--version", "-V"}) {
-    const Result r = Run({option});
+    const quarn_test::RunResult r = Run({option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "quarn-id (Quarn.Base) " QUARN_EXPECTED_VERSION "\n");
   }
@@ -855,7 +807,7 @@ TEST_F(QuarnId, UsageErrorsExitTwo) {
       {"convert", "-s", "-n", "@dns", "-N", "x", "AwIBAAcGBQQLCgkIDw4NDA"},
   };
   for (const auto& args : cases) {
-    const Result r = Run(args);
+    const quarn_test::RunResult r = Run(args);
     std::string shown;
     for (const std::string& a : args) shown += " '" + a + "'";
     EXPECT_EQ(r.status, 2) << shown;
@@ -882,7 +834,7 @@ TEST_F(QuarnId, AnOptionErrorNamesTheOptionAsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    const Result r = Run(c.args);
+    const quarn_test::RunResult r = Run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, std::string("quarn-id: ") + c.message +
                          "\nTry 'quarn-id --help' for more information.\n");
@@ -895,7 +847,7 @@ TEST_F(QuarnId, AFailedWriteExitsOne) {
       {"-C", "10"}, {"convert", "AwIBAAcGBQQLCgkIDw4NDA"}, {"--help"}, {"--version"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
-    const Result r = Run(args, "", "/dev/full");
+    const quarn_test::RunResult r = Run(args, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("quarn-id: write error", 0), 0u) << r.err;
   }
