@@ -4,7 +4,6 @@
 // version 8's marking of the caller's bytes.
 
 #include <cstring>  // std::memcpy
-#include <ratio>
 
 #include "Quarn/Identities.h"
 #include "platform/ByteOrder.h"
@@ -12,37 +11,6 @@
 
 namespace Quarn {
 namespace {
-
-// The timestamp's unit: 100 ns.
-using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
-
-// Where `since1970` lies against the range of `Clock`: -1 before it, 1 after
-// it, 0 inside. A template, so that only the branch that fits the clock's
-// ticks is compiled: a coarser clock (libc++ counts microseconds) holds
-// every timestamp, while the range of a finer one (libstdc++ counts
-// nanoseconds) may be the narrower one.
-template <class Clock>
-int AgainstRange(Units since1970) {
-  if constexpr (std::ratio_less<typename Clock::period, Units::period>::value) {
-    constexpr Units kLatest = std::chrono::floor<Units>(Clock::duration::max());
-    constexpr Units kEarliest = std::chrono::ceil<Units>(Clock::duration::min());
-    if (since1970 > kLatest) return 1;
-    if (since1970 < kEarliest) return -1;
-  }
-  return 0;
-}
-
-template <class Clock>
-typename Clock::time_point ClockTime(Units since1970) {
-  return typename Clock::time_point(std::chrono::floor<typename Clock::duration>(since1970));
-}
-
-// The timestamp as 100-ns units since 1970: below 2^62 (a version 7 key's
-// at most 2^48 milliseconds), so the difference fits in 64 signed bits.
-Units SinceUnixEpoch(std::uint64_t timestamp) {
-  return Units(static_cast<std::int64_t>(timestamp) -
-               static_cast<std::int64_t>(internal::KeyClock::kToUnix));
-}
 
 // Whether the key has the RFC's variant and the version `version`.
 bool IsVersion(const unsigned char* key, unsigned version) {
@@ -133,24 +101,14 @@ std::uint64_t Identity::timestamp() const noexcept {
 }
 
 std::chrono::system_clock::time_point Identity::time() const {
-  using Clock = std::chrono::system_clock;
-  const Units since = SinceUnixEpoch(timestamp());
-  switch (AgainstRange<Clock>(since)) {
-    case -1:
-      return Clock::time_point::min();
-    case 1:
-      return Clock::time_point::max();
-    default:
-      return ClockTime<Clock>(since);
-  }
+  return internal::KeyClock::to_sys(internal::KeyClock::FromTimestamp(timestamp()));
 }
 
 std::optional<std::chrono::system_clock::time_point> Identity::timeOfKey() const {
-  using Clock = std::chrono::system_clock;
   if (!IsVersion(key_, 1) && !IsVersion(key_, 6) && !IsVersion(key_, 7)) return std::nullopt;
-  const Units since = SinceUnixEpoch(timestamp());
-  if (AgainstRange<Clock>(since) != 0) return std::nullopt;
-  return ClockTime<Clock>(since);
+  const internal::KeyClock::time_point t = internal::KeyClock::FromTimestamp(timestamp());
+  if (internal::KeyClock::against_sys(t) != 0) return std::nullopt;
+  return internal::KeyClock::to_sys(t);
 }
 
 std::uint16_t Identity::clockSequence() const noexcept {

@@ -71,23 +71,33 @@ struct KeyClock {
     return time_point(std::chrono::duration_cast<duration>(t.time_since_epoch()) +
                       duration(static_cast<rep>(kToUnix)));
   }
-  // The system clock's time point, or its min() or max() when the instant
-  // lies outside its range: a coarser system clock (libc++ counts
+  // Where the instant of `t` lies against the system clock's range: -1
+  // before it, 1 after it, 0 inside. A coarser system clock (libc++ counts
   // microseconds) holds every 60-bit timestamp, a finer one (libstdc++
   // counts nanoseconds) may not. (A template, so that only the branch that
   // fits the system clock's ticks is compiled.)
   template <class Sys = std::chrono::system_clock>
-  static typename Sys::time_point to_sys(time_point t) noexcept {
-    const duration since1970 = t.time_since_epoch() - duration(static_cast<rep>(kToUnix));
-    using SysDuration = typename Sys::duration;
-    using SysPoint = typename Sys::time_point;
+  static int against_sys(time_point t) noexcept {
     if constexpr (std::ratio_less<typename Sys::period, period>::value) {
-      constexpr duration kLatest = std::chrono::floor<duration>(SysDuration::max());
-      constexpr duration kEarliest = std::chrono::ceil<duration>(SysDuration::min());
-      if (since1970 > kLatest) return SysPoint::max();
-      if (since1970 < kEarliest) return SysPoint::min();
+      const duration since1970 = t.time_since_epoch() - duration(static_cast<rep>(kToUnix));
+      constexpr duration kLatest = std::chrono::floor<duration>(Sys::duration::max());
+      constexpr duration kEarliest = std::chrono::ceil<duration>(Sys::duration::min());
+      if (since1970 > kLatest) return 1;
+      if (since1970 < kEarliest) return -1;
     }
-    return SysPoint(std::chrono::floor<SysDuration>(since1970));
+    static_cast<void>(t);
+    return 0;
+  }
+  // The system clock's time point, or its min() or max() when the instant
+  // lies outside its range (against_sys).
+  template <class Sys = std::chrono::system_clock>
+  static typename Sys::time_point to_sys(time_point t) noexcept {
+    using SysPoint = typename Sys::time_point;
+    const int where = against_sys<Sys>(t);
+    if (where > 0) return SysPoint::max();
+    if (where < 0) return SysPoint::min();
+    const duration since1970 = t.time_since_epoch() - duration(static_cast<rep>(kToUnix));
+    return SysPoint(std::chrono::floor<typename Sys::duration>(since1970));
   }
 };
 
