@@ -417,7 +417,8 @@ struct QUARN_EXPORT RfcOrder {
 };
 
 // Writes the hyphenated form, as a text that the stream's width and fill
-// apply to.
+// apply to. (A unit that writes includes <ostream> itself; this header
+// declares std::ostream only.)
 QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
 
 }  // namespace Quarn
