@@ -22,22 +22,25 @@ namespace Quarn {
 namespace internal {
 namespace sse2_text {
 
+// Each of 16 nibbles as its lower-case digit: '0' + n, and 'a' - 10 - '0' =
+// 39 more for n above 9.
+QUARN_INTERNAL_TEXT_INLINE __m128i Digits(__m128i n) {
+  const __m128i above9 = _mm_and_si128(_mm_cmpgt_epi8(n, _mm_set1_epi8(9)), _mm_set1_epi8(39));
+  return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')), above9);
+}
+
 // The 16 key bytes as 32 lower-case hexadecimal digits, in two registers.
 QUARN_INTERNAL_TEXT_INLINE void HexDigits(const unsigned char* key, __m128i& first,
                                           __m128i& second) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
   const __m128i low4 = _mm_set1_epi8(0x0f);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
-  const __m128i low = _mm_and_si128(bytes, low4);
-  // Nibbles in text order: high digit, then low digit, of each byte.
-  const __m128i n0 = _mm_unpacklo_epi8(high, low);
-  const __m128i n1 = _mm_unpackhi_epi8(high, low);
-  // '0' + n, and 'a' - 10 - '0' = 39 more for n above 9.
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i gap = _mm_set1_epi8(39);
-  first = _mm_add_epi8(_mm_add_epi8(n0, zero), _mm_and_si128(_mm_cmpgt_epi8(n0, nine), gap));
-  second = _mm_add_epi8(_mm_add_epi8(n1, zero), _mm_and_si128(_mm_cmpgt_epi8(n1, nine), gap));
+  // Each nibble as its digit before they are interleaved, so that the two
+  // conversions run side by side.
+  const __m128i high = Digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), low4));
+  const __m128i low = Digits(_mm_and_si128(bytes, low4));
+  // In text order: high digit, then low digit, of each byte.
+  first = _mm_unpacklo_epi8(high, low);
+  second = _mm_unpackhi_epi8(high, low);
 }
 
 // Values of 16 hexadecimal digits; `good` keeps a set bit only in the lanes
@@ -72,33 +75,40 @@ QUARN_INTERNAL_TEXT_INLINE __m128i PairDigits(__m128i values) {
                 14 >= first && 14 <= last ? -1 : 0, 15 >= first && 15 <= last ? -1 : 0)
 
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
-// terminator, to `text`: the digits moved to their places by whole-register
-// byte shifts, without a round trip through memory.
+// terminator, to `text`. The digits move to their places by 64-bit shifts,
+// which leave zeros where the hyphens go, with few instructions and a short
+// chain from the key to the stores.
 QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
   __m128i first, second;  // digits 0-15 and 16-31
   HexDigits(key, first, second);
-  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13.
-  const __m128i head = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(first, QUARN_INTERNAL_SSE2_LANES(0, 7)),
-                   _mm_and_si128(_mm_slli_si128(first, 1), QUARN_INTERNAL_SSE2_LANES(9, 12))),
-      _mm_or_si128(_mm_and_si128(_mm_slli_si128(first, 2), QUARN_INTERNAL_SSE2_LANES(14, 15)),
-                   _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0)));
-  // Characters 16-31: digits 14-15, '-', digits 16-19, '-', digits 20-27.
-  const __m128i middle = _mm_or_si128(
-      _mm_or_si128(_mm_srli_si128(first, 14),
-                   _mm_and_si128(_mm_slli_si128(second, 3), QUARN_INTERNAL_SSE2_LANES(3, 6))),
-      _mm_or_si128(_mm_slli_si128(_mm_srli_si128(second, 4), 8),
-                   _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0)));
-  // Characters 21-36: digits 18-19, '-', digits 20-31 and the terminator
-  // (the zero the shift brings in), stored over the end of the middle.
-  const __m128i tail = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(_mm_srli_si128(second, 2), QUARN_INTERNAL_SSE2_LANES(0, 1)),
-                   _mm_and_si128(_mm_srli_si128(second, 1), QUARN_INTERNAL_SSE2_LANES(3, 15))),
-      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13. The
+  // high half from digits 8-15: 8-11 one character up, 12-13 at the top.
+  const __m128i runs = _mm_or_si128(
+      _mm_or_si128(_mm_srli_epi64(_mm_slli_epi64(first, 32), 24),
+                   _mm_slli_epi64(_mm_srli_epi64(first, 32), 48)),
+      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0));
+  const __m128i head =
+      _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(runs), _mm_castsi128_pd(first)));
+  // Characters 16-23: digits 14-15, '-', digits 16-19, '-'; 24-31: digits
+  // 20-27.
+  const __m128i joint = _mm_or_si128(
+      _mm_or_si128(_mm_srli_si128(first, 14), _mm_srli_epi64(_mm_slli_epi64(second, 32), 8)),
+      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m128i middle = _mm_unpacklo_epi64(joint, _mm_srli_si128(second, 4));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text), head);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), tail);
+  // Characters 28-35: digits 24-31 (28-31 once more, the same; __m64, like
+  // __m128i, may alias any object); then the terminator.
+  _mm_storeh_pi(reinterpret_cast<__m64*>(text + 28), _mm_castsi128_ps(second));
+  text[36] = '\0';
 }
+
+// The 16 characters at `p`. (A helper, not a lambda: a lambda's call
+// operator may be left out of line, under a name every unit shares.)
+QUARN_INTERNAL_TEXT_INLINE __m128i Load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key
 // written to `key`, when every one is a hexadecimal digit of either case;
 // false, `key` untouched, otherwise. The characters where the hyphens stand
@@ -106,16 +116,13 @@ QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* 
 QUARN_INTERNAL_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key) {
   // Digits 0-15 from characters 0-7, 9-12 and 14-17; digits 16-31 from
   // characters 19-22 and 24-35: four loads, moved together by byte shifts.
-  const auto load = [text](int at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-  };
-  const __m128i chars0 = load(0);
+  const __m128i chars0 = Load16(text);
   const __m128i first = _mm_or_si128(
       _mm_or_si128(_mm_and_si128(chars0, QUARN_INTERNAL_SSE2_LANES(0, 7)),
                    _mm_and_si128(_mm_srli_si128(chars0, 1), QUARN_INTERNAL_SSE2_LANES(8, 11))),
-      _mm_and_si128(load(2), QUARN_INTERNAL_SSE2_LANES(12, 15)));
-  const __m128i second = _mm_or_si128(_mm_and_si128(load(19), QUARN_INTERNAL_SSE2_LANES(0, 3)),
-                                      _mm_and_si128(load(20), QUARN_INTERNAL_SSE2_LANES(4, 15)));
+      _mm_and_si128(Load16(text + 2), QUARN_INTERNAL_SSE2_LANES(12, 15)));
+  const __m128i second = _mm_or_si128(_mm_and_si128(Load16(text + 19), QUARN_INTERNAL_SSE2_LANES(0, 3)),
+                                      _mm_and_si128(Load16(text + 20), QUARN_INTERNAL_SSE2_LANES(4, 15)));
   __m128i good = _mm_set1_epi8(-1);
   const __m128i v0 = HexValues(first, good);
   const __m128i v1 = HexValues(second, good);
