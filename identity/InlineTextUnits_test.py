@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Programs of two units, one compiled for a wider instruction set (SSE4.2,
-AVX2 or AVX-512's byte instructions) and one for the x86-64 baseline
+AVX, AVX2 or AVX-512's byte instructions) and one for the x86-64 baseline
 (testing/InlineTextUnit.cpp), for every wider set, compiler, optimisation
 level and way of reaching the inline text functions, linked in both orders.
 
@@ -11,7 +11,7 @@ set (other libraries' inline functions share copies between such units as
 they always do, which is no concern of this library's); and the program must
 run and give the right texts, on this processor and, where qemu-x86_64 is
 installed, on an emulated processor that lacks the wider set (Core 2 for
-SSE4.2, Nehalem for AVX2, Haswell for AVX-512). Exit status 0 when every
+SSE4.2, Nehalem for AVX and AVX2, Haswell for AVX-512). Exit status 0 when every
 program passes; otherwise each failure is printed.
 
   InlineTextUnits_test.py --source testing/InlineTextUnit.cpp \\
@@ -33,9 +33,10 @@ USES = {"address": 1, "transform": 2, "direct": 3}
 FUNCTION = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s+[0-9a-f]+:\t([0-9a-f ]+)\t(.*)$")
 REFERENCE = re.compile(r"<([^>+]+)(?:\+0x[0-9a-f]+)?>")
-# A function of namespace Quarn (not another library's template instantiated
-# with Quarn's types).
-QUARN_FUNCTION = re.compile(r"^_ZN[KVRO]*5Quarn")
+# A function of namespace Quarn, or one local to such a function (a lambda's
+# call operator), not another library's template instantiated with Quarn's
+# types.
+QUARN_FUNCTION = re.compile(r"^_ZZ?N[KVRO]*5Quarn")
 PREFIXES = {"26", "2e", "36", "3e", "64", "65", "67"}
 
 
@@ -80,6 +81,7 @@ def avx512_instruction(raw, text):
 # instructions, and an emulated processor without it.
 SETS = {
     "sse42": (["-msse4.2"], 1, sse4_instruction, "core2duo"),
+    "avx": (["-mavx"], 4, avx_instruction, "Nehalem"),
     "avx2": (["-march=x86-64-v3"], 2, avx_instruction, "Nehalem"),
     "avx512": (AVX512, 3, avx512_instruction, "Haswell"),
 }

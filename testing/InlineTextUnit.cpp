@@ -1,6 +1,6 @@
 // One unit of the two-unit programs of identity/InlineTextUnits_test.py: the
-// same source compiled once for a wider instruction set (SSE4.2, AVX2 or
-// AVX-512's byte instructions) and once for the x86-64 baseline, so that
+// same source compiled once for a wider instruction set (SSE4.2, AVX, AVX2
+// or AVX-512's byte instructions) and once for the x86-64 baseline, so that
 // both units hold copies of the same inline text functions. QUARN_UNIT names
 // the unit's entry (QuarnUnitWide or QuarnUnitPlain); QUARN_UNIT_USE how it
 // reaches the functions:
@@ -12,7 +12,7 @@
 // for different instruction sets; the test judges only the library's own.
 // The plain unit holds main, which calls the wide unit only where the
 // processor has the set it was compiled for, QUARN_UNIT_WIDE_SET: 1 SSE4.2,
-// 2 AVX2, 3 AVX-512 BW, VL and VBMI.
+// 2 AVX2, 3 AVX-512 BW, VL and VBMI, 4 AVX.
 
 #include <Quarn/Identities.h>
 #include <Quarn/IdentityText.h>  // Quarn::to_string
@@ -131,6 +131,8 @@ bool RunsWideUnit() {
   return __builtin_cpu_supports("sse4.2");
 #elif QUARN_UNIT_WIDE_SET == 2
   return __builtin_cpu_supports("avx2");
+#elif QUARN_UNIT_WIDE_SET == 4
+  return __builtin_cpu_supports("avx");
 #else
   return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
          __builtin_cpu_supports("avx512vbmi");

@@ -21,7 +21,6 @@
 #include <immintrin.h>  // the AVX2 intrinsics
 
 #include <cstddef>  // std::size_t
-#include <cstring>  // std::memcpy
 
 #include "Quarn/internal/KeyTextCommon.h"  // HasHyphens
 
@@ -65,36 +64,37 @@ QUARN_INTERNAL_AVX2_TEXT_INLINE bool HexValues(__m256i c, __m256i& values) {
 }
 
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
-// terminator, to `text`.
+// terminator, to `text`: characters 0-31 in one store, 32-35 in another.
+// The key stands in both halves of a register, so that each half's shuffles
+// can take any of its digits: the first digit of every byte from the high
+// nibbles' digits, the second from the low nibbles'. Few steps lie between
+// the key and the stores: where a program writes one text after another,
+// how long the stores wait for their data is most of what each text costs.
 QUARN_INTERNAL_AVX2_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
   constexpr char x = kZeroLane;
-  // Key bytes 15 and 0-6 to the low half, 7-14 to the high one, each byte in
-  // a 16-bit lane, its high nibble in the lane's first byte and its low
-  // nibble in the second; then each nibble as its digit: the low half holds
-  // digits 30, 31 and 0-13, the high one 14-29, each half's own characters.
-  const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)),
-                                         _mm_setr_epi8(15, 0, 1, 2, 3, 4, 5, 6,  //
-                                                       7, 8, 9, 10, 11, 12, 13, 14));
-  const __m256i wide = _mm256_cvtepu8_epi16(bytes);
-  const __m256i nibbles =
-      _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi16(wide, 4), _mm256_slli_epi16(wide, 8)),
-                       _mm256_set1_epi8(0x0f));
-  const __m256i digits = _mm256_shuffle_epi8(HexDigitTable(), nibbles);
-  // Characters 0-31 each from its half, hyphens between.
+  const __m256i bytes =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
+  const __m256i low4 = _mm256_set1_epi8(0x0f);
+  const __m256i high = _mm256_shuffle_epi8(HexDigitTable(),
+                                           _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low4));
+  const __m256i low = _mm256_shuffle_epi8(HexDigitTable(), _mm256_and_si256(bytes, low4));
+  // Characters 0-31: bytes 0-6 in the low half, 7-13 in the high one.
   const __m256i head = _mm256_or_si256(
-      _mm256_shuffle_epi8(digits, _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 8, 9, x, 10, 11, 12, 13, x,
-                                                   14, 15,  //
-                                                   0, 1, x, 2, 3, 4, 5, x, 6, 7, 8, 9, 10, 11,
-                                                   12, 13)),
-      _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0,  //
-                       0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
-  // Characters 32-35: digits 28 and 29 from the high half, 30 and 31 from
-  // the low one; then the terminator.
-  const int tail = _mm_cvtsi128_si32(
-      _mm_alignr_epi8(_mm256_castsi256_si128(digits), _mm256_extracti128_si256(digits, 1), 14));
-  std::memcpy(text + 32, &tail, 4);
+      _mm256_or_si256(
+          _mm256_shuffle_epi8(high, _mm256_setr_epi8(0, x, 1, x, 2, x, 3, x, x, 4, x, 5, x, x, 6, x,  //
+                                                     7, x, x, 8, x, 9, x, x, 10, x, 11, x, 12, x, 13,
+                                                     x)),
+          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0,  //
+                           0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0)),
+      _mm256_shuffle_epi8(low, _mm256_setr_epi8(x, 0, x, 1, x, 2, x, 3, x, x, 4, x, 5, x, x, 6,  //
+                                                x, 7, x, x, 8, x, 9, x, x, 10, x, 11, x, 12, x,
+                                                13)));
+  // Characters 32-35: digits 28-31, the last four of the high and low
+  // digits of bytes 8-15 interleaved.
+  const __m128i last = _mm_unpackhi_epi8(_mm256_castsi256_si128(high), _mm256_castsi256_si128(low));
   text[36] = '\0';
+  _mm_storeu_si32(text + 32, _mm_srli_si128(last, 12));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(text), head);
 }
 
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key
