@@ -4,12 +4,14 @@
 
 #include "identity/Generator.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "identity/ForkEpoch.h"
 #include "identity/KeyGenerator.h"
 #include "identity/NodeRecord.h"
 #include "identity/Random.h"
+#include "platform/Config.h"
 #include "platform/Epochs.h"
 #include "platform/Platform.h"
 
@@ -37,11 +39,14 @@ std::uint64_t RandomDraw() noexcept {
   return z;
 }
 
+void RegisterForkHandlers() noexcept;
+
 // The platform's clock, random draws, fork epoch, files and claims, called
 // directly: the process-wide hot path meets no test seam.
 struct PlatformEnvironment {
   std::uint64_t Now() const noexcept { return KeyClock::ToTimestamp(KeyClock::now()); }
   void Pause(PausePoint) const noexcept {}
+  void Starting() const noexcept { RegisterForkHandlers(); }
   std::uint64_t ForkEpoch() const noexcept { return internal::ForkEpoch(); }
   std::uint64_t Random() const noexcept { return RandomDraw(); }
   bool ReadNodeFile(unsigned char (&node)[6]) const noexcept {
@@ -54,17 +59,56 @@ struct PlatformEnvironment {
   bool ClaimHostWide(const char* name) const noexcept { return PlatformClaimHostWide(name); }
 };
 
-// Constant-initialized (std::mutex included): usable by the fork handlers
-// from the moment the library is loaded.
+// Constant-initialized, std::mutex included: nothing of it is made when the
+// library is loaded.
 KeyGenerator<PlatformEnvironment> theGenerator{PlatformEnvironment{}};
 
-void ForkPrepare() { theGenerator.LockForFork(); }
-void ForkParent() { theGenerator.UnlockAfterFork(); }
-void ForkChild() { theGenerator.UnlockAfterFork(); }
+// The fork handlers hold the generator's lock across fork(), so that a child
+// never finds it held by a thread that the child does not have. They are
+// registered by the process's first key, in Starting: every caller that
+// takes the lock has either registered them itself or seen the generator
+// started by a caller that had.
+//
+// Each thread that finds them not yet registered registers them, rather
+// than wait for another thread to: a waiter could wait for good in a child
+// forked while the other was registering. Threads that race the first key
+// may so register them more than once, and a fork then runs each handler
+// more than once; `holdsForFork` makes every run after the first a no-op in
+// the thread that forks (its child is a copy of that thread, flag and all).
+//
+// A fork racing the registration: glibc registers under the lock of its
+// handler list, and a fork takes that lock, notes the handlers registered
+// so far and runs only those, before and after alike; the lock is held
+// while the child is made. A registration that comes later waits for the
+// child and runs in the next fork. One window stays open: glibc lets go of
+// the lock while it runs each prepare handler, so another library's
+// prepare handler leaves room for a registration that this fork does not
+// run; should the first key then take the lock before the child is made,
+// the child inherits it held. That takes a fork in one thread at the very
+// moment another thread makes the process's first key, with another
+// library's prepare handler under way. (A registration when the library is
+// loaded had the same window under dlopen.) Where the system has no fork
+// (Windows), PlatformOnFork does nothing.
+std::atomic<bool> forkHandlersRegistered{false};
+QUARN_INITIAL_EXEC thread_local bool holdsForFork = false;
 
-// Registered when the library is loaded, before any key can take the lock:
-// a fork can then never copy the lock held with no handler to release it.
-[[maybe_unused]] const bool forkHandlersRegistered = (PlatformOnFork(ForkPrepare, ForkParent, ForkChild), true);
+void ForkPrepare() {
+  if (holdsForFork) return;
+  theGenerator.LockForFork();
+  holdsForFork = true;
+}
+
+void AfterFork() {
+  if (!holdsForFork) return;
+  holdsForFork = false;
+  theGenerator.UnlockAfterFork();
+}
+
+void RegisterForkHandlers() noexcept {
+  if (forkHandlersRegistered.load(std::memory_order_acquire)) return;
+  PlatformOnFork(ForkPrepare, AfterFork, AfterFork);
+  forkHandlersRegistered.store(true, std::memory_order_release);
+}
 
 }  // namespace
 

@@ -38,6 +38,9 @@
 // The Environment provides, all noexcept:
 //   std::uint64_t Now()            a clock reading, 100-ns units since 1582-10-15
 //   void Pause(PausePoint)         nothing, except in tests
+//   void Starting()                called before the first key takes the lock
+//                                  (by each caller that finds the generator
+//                                  not started), before the files are read
 //   std::uint64_t ForkEpoch()      changes in every child after fork (hot path)
 //   std::uint64_t Random()         64 random bits, fresh in every child
 //   bool ReadNodeFile(node)        "nodeid", see PlatformReadSmallFile

@@ -104,7 +104,13 @@ template <class Environment>
 KeyRun KeyGenerator<Environment>::LockedReserve(std::size_t wanted, const Confirmed* confirmed) noexcept {
   NodeFacts facts;
   const bool read = !started_.load();
-  if (read) facts = ReadFacts();
+  if (read) {
+    // Every caller that takes the lock before the generator has started
+    // passes here first; those after see `started_`, set under the lock by
+    // one that did.
+    env_.Starting();
+    facts = ReadFacts();
+  }
   env_.Pause(PausePoint::kEnteringLock);
   std::lock_guard<std::mutex> hold(lock_);
   const std::uint64_t forks = env_.ForkEpoch();
