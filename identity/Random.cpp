@@ -118,10 +118,22 @@ bool Refill(Slot& slot, std::uint64_t epoch) noexcept {
   return true;
 }
 
+// Whether this process (or the process it was copied from) has drawn
+// before. Its first draw comes straight from the system: a process that
+// makes one random key maps no pool, readies no libsodium and keys no
+// stream for it.
+std::atomic<bool> drawnBefore{false};
+
 }  // namespace
 
 bool DrawRandomSlowly(Slot* slot, unsigned char* out, std::size_t size) noexcept {
-  if (slot == nullptr) slot = ThreadSlot();
+  if (slot == nullptr) {
+    if (!drawnBefore.load(std::memory_order_relaxed) &&
+        !drawnBefore.exchange(true, std::memory_order_relaxed)) {
+      return PlatformRandomBytes(out, size);
+    }
+    slot = ThreadSlot();
+  }
   if (slot == nullptr || slot->busy.load(std::memory_order_relaxed) != 0) {
     return PlatformRandomBytes(out, size);
   }

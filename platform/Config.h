@@ -53,4 +53,14 @@
 #define QUARN_INITIAL_EXEC
 #endif
 
+// QUARN_THREAD_SANITIZER: the build runs under ThreadSanitizer (GCC's and
+// Clang's -fsanitize=thread), whose runtime changes what a fork meets.
+#if defined(__SANITIZE_THREAD__)
+#define QUARN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUARN_THREAD_SANITIZER 1
+#endif
+#endif
+
 #endif  // QUARN_PLATFORM_CONFIG_H_
