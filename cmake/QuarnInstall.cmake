@@ -141,14 +141,8 @@ install(CODE "
   " COMPONENT Development)
 
 if(TARGET quarn-id)
-  # The command finds the library next to it when the library is not in a
-  # directory that the dynamic linker searches anyway.
-  list(FIND CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_dir)
-  if(system_dir EQUAL -1)
-    file(RELATIVE_PATH lib_from_bin
-      ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-    set_target_properties(quarn-id PROPERTIES INSTALL_RPATH "$ORIGIN/${lib_from_bin}")
-  endif()
+  # The command holds the library's objects it calls (tools/CMakeLists.txt),
+  # so it needs no run path to find the library.
   install(TARGETS quarn-id
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT Tools)

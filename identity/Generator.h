@@ -7,11 +7,12 @@
 // Threads: every function here may be called from any number of threads at
 // once. A key takes no lock: it reads the clock and moves the run state on
 // with one compare-and-swap, also when it starts a new run (the clock passed
-// the last timestamp). Only the first key of a process, a clock set back, the
-// first key of a child after fork (and a new base for the run state, about
-// every 20 days of clock time) take the generator's lock, a std::mutex, on
-// which a waiter sleeps. The files are read before the lock is taken, by
-// the callers that find the generator not yet started. No function here is
+// the last timestamp). Only a clock set back, the first key of a child
+// after fork (and a new base for the run state, about every 20 days of
+// clock time) take the generator's lock, a std::mutex, on which a waiter
+// sleeps; the first key of a process is made by one of the callers that
+// find the generator not yet started, after each has read the files, while
+// the others yield until it is made. No function here is
 // async-signal-safe: a signal handler that makes a key while the same
 // thread is inside one of them may wait for good.
 

@@ -41,12 +41,15 @@ TEST(GeneratorMemory, FirstKeyNeedsNoAllocation) {
 // key: in every one of 2000 fresh processes the child still makes keys. The
 // same with the other thread inside the process's first name-based keys
 // ("name-race") and no "nodeid", so that the child's first key digests the
-// host too: the digest keeps no state that a fork could copy half made.
+// host too: the digest keeps no state that a fork could copy half made. And
+// with four threads racing the first key ("threads-race"), which may each
+// register the fork handlers: a fork that runs them more than once, during
+// the race or after it, still locks and unlocks once.
 TEST(GeneratorFork, ForkRacingTheFirstKeyNeverHangsTheChild) {
   const struct {
     const char* mode;
     bool nodeid;
-  } cases[] = {{"race", true}, {"name-race", false}};
+  } cases[] = {{"race", true}, {"name-race", false}, {"threads-race", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     TempDir dir;

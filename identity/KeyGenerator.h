@@ -27,17 +27,21 @@
 // starts the next era from, so no key of the old era is kept that the new
 // era does not count.
 //
-// Rare events, all under the lock: the first key (node, "state", clock
-// sequence), a clock set back (the next clock sequence), the first key in a
-// child after fork (a fresh sequence that no ancestor used, a fresh node
-// unless "nodeid" gave it), and a new base when the clock has moved about
-// 2^44 units (some 20 days) past the era's. The lock is a std::mutex: a
-// waiter sleeps, so a waiting thread of higher priority never keeps a
-// preempted holder from running.
+// Rare events: the first key (node, "state", clock sequence), made by one
+// caller while the others wait for it; and under the lock, a clock set back
+// (the next clock sequence), the first key in a child after fork (a fresh
+// sequence that no ancestor used, a fresh node unless "nodeid" gave it),
+// and a new base when the clock has moved about 2^44 units (some 20 days)
+// past the era's. The lock is a std::mutex: a waiter sleeps, so a waiting
+// thread of higher priority never keeps a preempted holder from running.
+// The callers that wait for the first key yield the processor meanwhile.
 //
 // The Environment provides, all noexcept:
 //   std::uint64_t Now()            a clock reading, 100-ns units since 1582-10-15
 //   void Pause(PausePoint)         nothing, except in tests
+//   void Starting()                called before the first key takes the lock
+//                                  (by each caller that finds the generator
+//                                  not started), before the files are read
 //   std::uint64_t ForkEpoch()      changes in every child after fork (hot path)
 //   std::uint64_t Random()         64 random bits, fresh in every child
 //   bool ReadNodeFile(node)        "nodeid", see PlatformReadSmallFile
@@ -143,6 +147,7 @@ class KeyGenerator {
   void CloseEra() noexcept { epoch_.store(epoch_.load() | 1); }
   void OpenEra(std::uint64_t base, std::uint64_t offset, std::uint64_t lead) noexcept;
   KeyRun StartEra(std::uint64_t reading, std::size_t wanted) noexcept;
+  bool StartOnce(const NodeFacts& facts, std::size_t wanted, KeyRun& run) noexcept;
   void Start(const NodeFacts& facts) noexcept;
   void AfterFork() noexcept;
   NodeFacts ReadFacts() noexcept;
@@ -157,13 +162,14 @@ class KeyGenerator {
   std::atomic<std::uint64_t> base_{0};               // the era's base timestamp
   std::atomic<std::uint64_t> forks_{0};              // the fork epoch of the process's state
   std::atomic<bool> started_{false};                 // the first key has been made
-  std::atomic<int> readers_{0};                      // callers reading the files
+  std::atomic<std::uint64_t> starter_{0};            // the fork epoch of the caller making it
+  std::atomic<int> readers_{0};                      // callers reading the files or making the first key
   std::atomic<bool> forking_{false};                 // a fork is under way
 
   // Written by every key: the run state of the era.
   alignas(64) std::atomic<std::uint64_t> word_{0};
 
-  // The rest only under the lock.
+  // The rest only under the lock, or by the caller that makes the first key.
   alignas(64) std::mutex lock_;
   std::uint16_t sequence_ = 0;
   SequenceHistory history_;

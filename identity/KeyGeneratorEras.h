@@ -1,13 +1,13 @@
 // The rare events of the generator type (identity/KeyGenerator.h), all but
-// the files' reads under its lock: publishing an era, the first key's node
-// and sequence, a child's fresh start after fork, and the locked path that
-// decides set-backs and new bases. Included by identity/KeyGenerator.h
-// only.
+// the files' reads and the first key under its lock: publishing an era, the
+// first key's node and sequence, a child's fresh start after fork, and the
+// locked path that decides set-backs and new bases. Included by
+// identity/KeyGenerator.h only.
 
 #ifndef QUARN_IDENTITY_KEYGENERATORERAS_H_
 #define QUARN_IDENTITY_KEYGENERATORERAS_H_
 
-#include <thread>  // std::this_thread::yield while a fork and a read wait for each other
+#include <thread>  // std::this_thread::yield while a fork and a read, or two first keys, wait
 
 namespace Quarn {
 namespace internal {
@@ -33,7 +33,7 @@ KeyRun KeyGenerator<Environment>::StartEra(std::uint64_t reading, std::size_t wa
 }
 
 // The files, read by a caller that found the generator not started, before
-// it takes the lock: a slow file system delays that caller alone.
+// the first key: a slow file system delays that caller alone.
 template <class Environment>
 void KeyGenerator<Environment>::LockForFork() noexcept {
   lock_.lock();
@@ -43,18 +43,11 @@ void KeyGenerator<Environment>::LockForFork() noexcept {
 
 template <class Environment>
 NodeFacts KeyGenerator<Environment>::ReadFacts() noexcept {
-  for (;;) {
-    readers_.fetch_add(1);
-    if (!forking_.load()) break;
-    readers_.fetch_sub(1);
-    while (forking_.load()) std::this_thread::yield();
-  }
   NodeFacts facts;
   facts.nodeFromFile = env_.ReadNodeFile(facts.node);
   if (!facts.nodeFromFile) env_.DigestNode(facts.node);
   bool claimed = false;
   facts.recordClaimed = env_.ReadStateFile(facts.record, &claimed) && claimed;
-  readers_.fetch_sub(1);
   return facts;
 }
 
@@ -85,6 +78,33 @@ void KeyGenerator<Environment>::Start(const NodeFacts& facts) noexcept {
   history_.Start(sequence);
 }
 
+// The first key: one caller starts the generator while the others wait for
+// `started_`, and no caller takes the lock before it is set. The caller
+// that starts it marks `starter_` with its process's fork epoch and needs
+// no lock: in a child forked meanwhile, which lacks that caller, the mark
+// is another process's, and a caller of the child starts the generator
+// itself. So a child never waits for a thread of its parent, whether the
+// fork ran the fork handlers or not (one that races their registration may
+// not; see identity/Generator.cpp). False when another caller started it.
+template <class Environment>
+bool KeyGenerator<Environment>::StartOnce(const NodeFacts& facts, std::size_t wanted, KeyRun& run) noexcept {
+  const std::uint64_t mine = env_.ForkEpoch();
+  for (;;) {
+    if (started_.load()) return false;
+    std::uint64_t seen = starter_.load();
+    if (seen == mine) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (!starter_.compare_exchange_strong(seen, mine)) continue;
+    Start(facts);
+    forks_.store(mine);
+    run = StartEra(env_.Now(), wanted);
+    started_.store(true);
+    return true;
+  }
+}
+
 // In a child after fork: a sequence that neither the parent nor its nearest
 // ancestors used (their whole ranges, set-backs included), drawn from the
 // environment's random source, which a child draws afresh; and a fresh node
@@ -102,18 +122,25 @@ void KeyGenerator<Environment>::AfterFork() noexcept {
 // reading the caller must wait for the clock to leave.
 template <class Environment>
 KeyRun KeyGenerator<Environment>::LockedReserve(std::size_t wanted, const Confirmed* confirmed) noexcept {
-  NodeFacts facts;
-  const bool read = !started_.load();
-  if (read) facts = ReadFacts();
+  if (!started_.load()) {
+    env_.Starting();
+    // The files' reads and the first key count in `readers_`, for which a
+    // fork waits (LockForFork), and wait for a fork under way.
+    for (;;) {
+      readers_.fetch_add(1);
+      if (!forking_.load()) break;
+      readers_.fetch_sub(1);
+      while (forking_.load()) std::this_thread::yield();
+    }
+    const NodeFacts facts = ReadFacts();
+    KeyRun run;
+    const bool made = StartOnce(facts, wanted, run);
+    readers_.fetch_sub(1);
+    if (made) return run;
+  }
   env_.Pause(PausePoint::kEnteringLock);
   std::lock_guard<std::mutex> hold(lock_);
   const std::uint64_t forks = env_.ForkEpoch();
-  if (!started_.load()) {
-    Start(facts);
-    forks_.store(forks);
-    started_.store(true);
-    return StartEra(env_.Now(), wanted);
-  }
   if (forks != forks_.load()) {
     CloseEra();
     AfterFork();

@@ -30,15 +30,16 @@ struct Pool {
 };
 Pool pool;
 
-// Block `b`, made (by whichever thread comes first) when it is still
-// missing; null when the system gives no wiped memory.
+// Block `b`, mapped (by whichever thread comes first) when it is still
+// missing; null when the system gives no wiped memory. Its slots are made
+// as they are taken, so that a process touches the pages of the slots its
+// threads use, not the whole block's.
 Slot* BlockOf(std::size_t b) noexcept {
   Slot* block = pool.blocks[b].load(std::memory_order_acquire);
   if (block != nullptr) return block;
   void* const memory = PlatformWipedOnFork(kBlockSize);
   if (memory == nullptr) return nullptr;
   Slot* const made = static_cast<Slot*>(memory);
-  for (std::size_t i = 0; i < kSlotsPerBlock; ++i) new (made + i) Slot{};
   if (pool.blocks[b].compare_exchange_strong(block, made, std::memory_order_acq_rel)) return made;
   PlatformReleaseWipedOnFork(memory, kBlockSize);
   return block;
@@ -65,7 +66,7 @@ Slot* TakeSlot() noexcept {
         pool.taken[b].fetch_and(~(std::uint64_t{1} << bit), std::memory_order_release);
         return nullptr;
       }
-      return block + bit;
+      return new (block + bit) Slot{};
     }
   }
   return nullptr;
@@ -117,10 +118,22 @@ bool Refill(Slot& slot, std::uint64_t epoch) noexcept {
   return true;
 }
 
+// Whether this process (or the process it was copied from) has drawn
+// before. Its first draw comes straight from the system: a process that
+// makes one random key maps no pool, readies no libsodium and keys no
+// stream for it.
+std::atomic<bool> drawnBefore{false};
+
 }  // namespace
 
 bool DrawRandomSlowly(Slot* slot, unsigned char* out, std::size_t size) noexcept {
-  if (slot == nullptr) slot = ThreadSlot();
+  if (slot == nullptr) {
+    if (!drawnBefore.load(std::memory_order_relaxed) &&
+        !drawnBefore.exchange(true, std::memory_order_relaxed)) {
+      return PlatformRandomBytes(out, size);
+    }
+    slot = ThreadSlot();
+  }
   if (slot == nullptr || slot->busy.load(std::memory_order_relaxed) != 0) {
     return PlatformRandomBytes(out, size);
   }

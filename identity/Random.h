@@ -22,9 +22,10 @@
 // parent's other threads, which the child does not have, stay taken.
 //
 // A call draws straight from the system's source instead (slower, never
-// wrong) when: the thread has no slot (all 4096 taken, no wiped memory
-// before Linux 4.14, or no pthread key left); the call interrupts another
-// call of the same thread (a signal handler); the stream is not ready
+// wrong) when: it is the process's first (so that a process that makes one
+// key sets up no stream); the thread has no slot (all 4096 taken, no wiped
+// memory before Linux 4.14, or no pthread key left); the call interrupts
+// another call of the same thread (a signal handler); the stream is not ready
 // (another thread is making libsodium ready: the first microseconds of the
 // process; for good in a child forked while a thread was inside
 // sodium_init, whose lock the child inherits held).
@@ -35,9 +36,10 @@
 // straight from the system and corrupts nothing, but the first call of a
 // thread and of the process set things up that a handler must not interrupt.
 //
-// Allocation: none from the heap after the process's first call, whose
+// Allocation: none from the heap after the process's second call, whose
 // setup registers a fork handler (pthread_atfork may allocate) and makes
-// libsodium ready (sodium_init). A thread's first call takes a slot (the
+// libsodium ready (sodium_init). A thread's first call (the process's
+// second, for the thread that made its first) takes a slot (the
 // first of each 64 maps their pages) and sets a pthread key, which in glibc
 // allocates 32 entries once per thread only when the process already uses
 // more than 32 keys; when that fails, the thread draws from the system. The

@@ -161,6 +161,7 @@ TEST(RandomBytes, DrawsOfEverySizeAreWholeAndDistinct) {
 // refill, the key that streamed them.
 TEST(RandomBytes, TheSlotKeepsNothingItHandedOutNorAnOldKey) {
   unsigned char first[16];
+  ASSERT_TRUE(RandomBytes(first, sizeof first));  // the process's first may come from the system
   ASSERT_TRUE(RandomBytes(first, sizeof first));
   const RandomSlot* const slot =
       static_cast<const RandomSlot*>(Quarn::internal::PlatformThreadPointer());

@@ -42,4 +42,25 @@
 #define QUARN_ALWAYS_INLINE inline
 #endif
 
+// QUARN_INITIAL_EXEC: places a thread_local variable of the library in the
+// static TLS block (the initial-exec model), so that a thread's first use
+// allocates nothing, also in a library loaded with dlopen (the loader takes
+// it from its static surplus). Empty on Windows and where the compiler has
+// no way to say so.
+#if defined(QUARN_INTERNAL_GNU) && !defined(_WIN32)
+#define QUARN_INITIAL_EXEC [[gnu::tls_model("initial-exec")]]
+#else
+#define QUARN_INITIAL_EXEC
+#endif
+
+// QUARN_THREAD_SANITIZER: the build runs under ThreadSanitizer (GCC's and
+// Clang's -fsanitize=thread), whose runtime changes what a fork meets.
+#if defined(__SANITIZE_THREAD__)
+#define QUARN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUARN_THREAD_SANITIZER 1
+#endif
+#endif
+
 #endif  // QUARN_PLATFORM_CONFIG_H_

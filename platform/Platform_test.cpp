@@ -1,6 +1,7 @@
 // The platform layer's promises that hold on every system: the system's
-// random source fills the whole buffer, and the byte-order helpers read and write
-// the orders they name (the digests: Digest_test.cpp).
+// random source fills the whole buffer, the byte-order helpers read and write
+// the orders they name, and the processor's probes find what the compiler's
+// own find (the digests: Digest_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/ByteOrder.h"
+#include "platform/Cpu.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -54,6 +56,31 @@ TEST(ByteOrder, LoadsAndStoresInTheOrderTheyName) {
   StoreBig32(out + 4, 0x05060788u);
   StoreLittle32(out, 0x04030201u);
   EXPECT_EQ(0, std::memcmp(out, bytes, 8));
+}
+
+// The library asks the processor itself, at the first call, where the
+// compiler's probes would run at load (libgcc's constructor); both must
+// find the same instruction sets.
+TEST(Cpu, ProbesFindWhatTheCompilersOwnFind) {
+#if defined(QUARN_INTERNAL_HAVE_X86_TARGETS)
+  __builtin_cpu_init();
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  const struct {
+    const char* name;
+    bool (*probe)();
+    bool expected;
+  } probes[] = {{"ssse3", CpuHasSsse3, __builtin_cpu_supports("ssse3") != 0},
+                {"avx2", CpuHasAvx2, __builtin_cpu_supports("avx2") != 0},
+                {"avx512 f, bw, vl and vbmi", CpuHasAvx512Vbmi, avx512}};
+  for (const auto& p : probes) {
+    // Twice: the first call asks the processor, the second reads what it kept.
+    EXPECT_EQ(p.expected, p.probe()) << p.name;
+    EXPECT_EQ(p.expected, p.probe()) << p.name;
+  }
+#else
+  GTEST_SKIP() << "no run-time probes on this processor or compiler";
+#endif
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ struct FakeWorld {
   std::atomic<bool> holdRead{false};
   std::atomic<bool> readHeld{false};
   std::atomic<bool> releaseRead{false};
+  // The callers that found the generator not started (Starting).
+  std::atomic<int> startings{0};
   // A node for each digest, counted.
   std::atomic<int> digests{0};
   FakeHost* host = nullptr;
@@ -100,6 +102,7 @@ struct FakeEnvironment {
   void Pause(PausePoint point) noexcept {
     if (void (*const pause)(PausePoint) = world->pause.load()) pause(point);
   }
+  void Starting() noexcept { ++world->startings; }
   std::uint64_t ForkEpoch() const noexcept { return world->forks.load(std::memory_order_relaxed); }
   std::uint64_t Random() noexcept {
     std::lock_guard<std::mutex> hold(world->drawLock);

@@ -35,8 +35,12 @@
 //                                       the process's first name-based keys
 //                                       (MD5 and SHA-1); the child makes keys
 //                                       of both kinds
+//   quarn-generator-probe COUNT threads-race  the same with four threads
+//                                       making their first keys at once; then
+//                                       the main thread forks once more after
+//                                       they are done
 //
-// The probe itself never makes a key in the last two forms, so every child
+// The probe itself never makes a key in the last three forms, so every child
 // it forks starts with a fresh generator.
 
 #if !defined(_WIN32)
@@ -50,6 +54,7 @@
 
 #include <Quarn/Identities.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,26 +149,22 @@ bool NamesAsExpected() {
          Quarn::Identity::fromName(dns, "www.example.com", Quarn::NameHash::Md5).version() == 3;
 }
 
-// One trial of the race: run in a fresh process (a child of the probe).
-// `naming`: the thread makes the first name-based keys, not the first key.
-int RaceTrial(unsigned delayNanoseconds, bool naming) {
-  std::thread first([naming] {
-    if (naming) {
-      NamesAsExpected();
-    } else {
-      const Quarn::Identity id;
-    }
-  });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNanoseconds);
-  while (std::chrono::steady_clock::now() < until) {
-  }
+// What the other threads of a race trial do.
+enum class Racing {
+  kKey,      // one thread makes the process's first key
+  kNames,    // one thread makes the process's first name-based keys
+  kThreads,  // four threads make their first keys at once
+};
+
+// A child that must make keys (and name-based keys after a name race);
+// returns 0 when it did, 1 when it failed, 2 when it hung.
+int ChildMakesKeys(Racing racing) {
   const pid_t child = fork();
   if (child == 0) {
     alarm(2);
     const Quarn::Identity a, b;
-    _exit(WellFormed(a) && WellFormed(b) && a != b && (!naming || NamesAsExpected()) ? 0 : 1);
+    _exit(WellFormed(a) && WellFormed(b) && a != b && (racing != Racing::kNames || NamesAsExpected()) ? 0 : 1);
   }
-  first.join();
   if (child < 0) return 1;
   int status = 0;
   waitpid(child, &status, 0);
@@ -172,10 +173,37 @@ int RaceTrial(unsigned delayNanoseconds, bool naming) {
   return std::strcmp(outcome, "hung") == 0 ? 2 : 1;
 }
 
+// One trial of the race: run in a fresh process (a child of the probe).
+// The main thread forks while the others race; after four threads raced
+// the first key, it forks once more when they are done, so that the fork
+// handlers that they registered run.
+int RaceTrial(unsigned delayNanoseconds, Racing racing) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < (racing == Racing::kThreads ? 4 : 1); ++i) {
+    threads.emplace_back([racing, &go] {
+      while (!go) {
+      }
+      if (racing == Racing::kNames) {
+        NamesAsExpected();
+      } else {
+        const Quarn::Identity id;
+      }
+    });
+  }
+  go = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(delayNanoseconds);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  const int during = ChildMakesKeys(racing);
+  for (std::thread& thread : threads) thread.join();
+  return during != 0 || racing != Racing::kThreads ? during : ChildMakesKeys(racing);
+}
+
 // Runs up to `trials` trials, but stops after 10 seconds (a sanitizer's
 // build, or an emulator on a busy machine, is much slower) with the trials
 // done so far.
-int Race(long trials, bool naming) {
+int Race(long trials, Racing racing) {
   long ok = 0, hung = 0, failed = 0;
   std::uint32_t spread = 12345;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -186,7 +214,7 @@ int Race(long trials, bool naming) {
     if (child < 0) return 1;
     if (child == 0) {
       alarm(10);
-      _exit(RaceTrial(delay, naming));
+      _exit(RaceTrial(delay, racing));
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -270,9 +298,8 @@ extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: %s COUNT [fork|_Fork|clone [Identity|random|timeOrdered]|hold|race|name-race|closefds|"
-                 "dup2fds] "
-                 "| nomem\n",
+                 "usage: %s COUNT [fork|_Fork|clone [Identity|random|timeOrdered]|hold|race|name-race|"
+                 "threads-race|closefds|dup2fds] | nomem\n",
                  argv[0]);
     return 2;
   }
@@ -282,8 +309,9 @@ int main(int argc, char** argv) {
   const long count = std::strtol(argv[1], nullptr, 10);
   const char* mode = argc >= 3 ? argv[2] : "";
 #if !defined(_WIN32)
-  if (std::strcmp(mode, "race") == 0) return Race(count, false);
-  if (std::strcmp(mode, "name-race") == 0) return Race(count, true);
+  if (std::strcmp(mode, "race") == 0) return Race(count, Racing::kKey);
+  if (std::strcmp(mode, "name-race") == 0) return Race(count, Racing::kNames);
+  if (std::strcmp(mode, "threads-race") == 0) return Race(count, Racing::kThreads);
   if (argc >= 4) {
     if (std::strcmp(argv[3], "random") == 0) {
       make = Quarn::Identity::random;

@@ -1,8 +1,9 @@
 // What loading the library does in a program that makes no key: it opens
 // no file but the shared objects the loader maps, so no configuration of
-// another library is read, and a configuration that would hang the reader
-// (a FIFO named by OPENSSL_CONF) changes nothing, before the first key or
-// after it. Linux, native builds only (the programs run under popen).
+// another library is read, and it registers no fork handler; a
+// configuration that would hang the reader (a FIFO named by OPENSSL_CONF)
+// changes nothing, before the first key or after it. Linux, native builds
+// only (the programs run under popen).
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,34 @@ TEST(LibraryLoad, OpensNoFileButSharedObjects) {
   }
   EXPECT_TRUE(sawLibrary) << "the program did not load libquarn-base";
   EXPECT_TRUE(others.empty()) << "opened besides shared objects: " << others.front();
+}
+
+// Loading the library registers no fork handler: the generator's and the
+// fork epoch's come with the first keys (which show that the recorder sees
+// the library's registrations).
+TEST(LibraryLoad, RegistersNoForkHandlerBeforeTheFirstKey) {
+  const std::string recorder = QUARN_ATFORK_RECORDER;
+  if (recorder.empty()) {
+    GTEST_SKIP() << "a build whose runtime must be preloaded first (sanitizers, coverage)";
+  }
+  const struct {
+    const char* arguments;
+    bool registers;
+  } cases[] = {{"", false}, {" keys", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("quarn-link-only") + c.arguments);
+    // The recorder's lines (standard error) come through the pipe, the keys
+    // go to /dev/null.
+    const CommandRun run = RunCommand("LD_PRELOAD=" + recorder + " " + QUARN_LINK_ONLY + c.arguments +
+                                      " 2>&1 >/dev/null");
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> library;
+    for (const std::string& line : run.lines) {
+      ASSERT_EQ(line.rfind("atfork ", 0), 0u) << line;
+      if (line.find("libquarn-base.so") != std::string::npos) library.push_back(line);
+    }
+    EXPECT_EQ(c.registers, !library.empty()) << (library.empty() ? "" : library.front());
+  }
 }
 
 // A reader of the FIFO blocks until a writer opens it, which never happens:

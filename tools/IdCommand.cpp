@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "tools/IdRead.h"
 
@@ -20,47 +19,49 @@ namespace {
 enum { kFrom = 256, kStrict, kJson, kNamespace, kPastTheOptions };
 static_assert(kPastTheOptions <= kLongOnlyKinds, "the kinds' values stay apart");
 
-// The long options: the kinds' from kKindOptions, then the others.
-const std::vector<option>& LongOptions() {
-  static const std::vector<option> options = [] {
-    std::vector<option> all;
-    all.push_back({"count", required_argument, nullptr, 'C'});
-    for (const KindOption& k : kKindOptions) {
-      all.push_back({k.name, k.argument ? required_argument : no_argument, nullptr, k.value});
-    }
-    all.push_back({"namespace", required_argument, nullptr, kNamespace});
-    all.push_back({"name", required_argument, nullptr, 'N'});
-    all.push_back({"format", required_argument, nullptr, 'f'});
-    all.push_back({"from", required_argument, nullptr, kFrom});
-    all.push_back({"strict", no_argument, nullptr, kStrict});
-    all.push_back({"json-lines", no_argument, nullptr, kJson});
-    all.push_back({"json", no_argument, nullptr, kJson});
-    all.push_back({"help", no_argument, nullptr, 'h'});
-    all.push_back({"version", no_argument, nullptr, 'V'});
-    all.push_back({nullptr, 0, nullptr, 0});
-    return all;
-  }();
-  return options;
-}
+constexpr std::size_t kKindCount = sizeof kKindOptions / sizeof kKindOptions[0];
 
-const std::string& ShortOptions() {
-  static const std::string shorts = [] {
-    std::string s = "C:";
+// getopt_long's tables: the kinds' options from kKindOptions, then the
+// others. Filled in place by each run, so that a run that makes one key
+// allocates nothing for them.
+struct OptionTables {
+  OptionTables() {
+    std::size_t n = 0;
+    longs[n++] = {"count", required_argument, nullptr, 'C'};
     for (const KindOption& k : kKindOptions) {
-      if (k.value < 256) s += static_cast<char>(k.value);
+      longs[n++] = {k.name, k.argument ? required_argument : no_argument, nullptr, k.value};
     }
-    return s + "n:N:f:hV";
-  }();
-  return shorts;
-}
+    for (const option& o : kOthers) longs[n++] = o;
+    std::size_t m = 0;
+    shorts[m++] = 'C';
+    shorts[m++] = ':';
+    for (const KindOption& k : kKindOptions) {
+      if (k.value < 256) shorts[m++] = static_cast<char>(k.value);
+    }
+    for (const char c : {'n', ':', 'N', ':', 'f', ':', 'h', 'V', '\0'}) shorts[m++] = c;
+  }
+
+  static constexpr option kOthers[] = {{"namespace", required_argument, nullptr, kNamespace},
+                                       {"name", required_argument, nullptr, 'N'},
+                                       {"format", required_argument, nullptr, 'f'},
+                                       {"from", required_argument, nullptr, kFrom},
+                                       {"strict", no_argument, nullptr, kStrict},
+                                       {"json-lines", no_argument, nullptr, kJson},
+                                       {"json", no_argument, nullptr, kJson},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {"version", no_argument, nullptr, 'V'},
+                                       {nullptr, 0, nullptr, 0}};
+  option longs[1 + kKindCount + sizeof kOthers / sizeof kOthers[0]];
+  char shorts[2 + kKindCount + 9];
+};
 
 // The usage error for an option that getopt_long (with opterr off) turned
 // down, named as it was written: a short option that is none of the short
 // options nor the value of a long one, or else the argument that holds the
 // option, which getopt_long has stepped past.
-int OptionError(int argc, char** argv, const Messages& messages) {
-  bool known = optopt > 0 && optopt < 256 && std::strchr(ShortOptions().c_str(), optopt) != nullptr;
-  for (const option& o : LongOptions()) known = known || (o.name != nullptr && o.val == optopt);
+int OptionError(int argc, char** argv, const OptionTables& tables, const Messages& messages) {
+  bool known = optopt > 0 && optopt < 256 && std::strchr(tables.shorts, optopt) != nullptr;
+  for (const option& o : tables.longs) known = known || (o.name != nullptr && o.val == optopt);
   if (optopt != 0 && !known) {
     const char shortOption[3] = {'-', static_cast<char>(optopt), '\0'};
     return messages.Usage("unknown option", shortOption);
@@ -101,9 +102,9 @@ int Run(int argc, char** argv, const Environment& environment) {
   // of 0 starts getopt_long afresh.
   opterr = 0;
   optind = 0;
+  const OptionTables tables;
   int c;
-  while ((c = getopt_long(argc, argv, ShortOptions().c_str(), LongOptions().data(), nullptr)) !=
-         -1) {
+  while ((c = getopt_long(argc, argv, tables.shorts, tables.longs, nullptr)) != -1) {
     if (const KindOption* chosen = KindOptionOf(c)) {
       if (o.kindGiven && chosen->kind != o.generate.kind) {
         return messages.Usage(("choose one kind: " + KindOptionNames("or")).c_str());
@@ -160,7 +161,7 @@ int Run(int argc, char** argv, const Environment& environment) {
         return Finish(out);
       }
       default:
-        return OptionError(argc, argv, messages);
+        return OptionError(argc, argv, tables, messages);
     }
   }
 
@@ -203,7 +204,7 @@ int Run(int argc, char** argv, const Environment& environment) {
   ReadRequest read;
   read.strict = o.strict;
   read.from = o.from;
-  read.now = environment.now;
+  read.now = environment.now ? *environment.now : std::chrono::system_clock::now();
   if (std::strcmp(command, "convert") == 0) {
     if (o.json) return messages.Usage("--json-lines applies to inspect only");
     read.form = o.formGiven ? o.generate.form : Form::kAll;

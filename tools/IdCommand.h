@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "tools/IdGenerate.h"
 
@@ -17,8 +18,9 @@ struct Environment {
   int output = 1;  // results
   std::FILE* errors = stderr;
   NameKeyFunction nameKey = &Quarn::Identity::fromName;
-  // The time that texts are read at (ReadText).
-  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+  // The time that texts are read at (ReadText); none: the clock's when the
+  // texts are read.
+  std::optional<std::chrono::system_clock::time_point> now;
 };
 
 // Runs the command line argv[0 .. argc-1] (argv[0] the program) and returns

@@ -259,7 +259,7 @@ class QUARN_EXPORT Identity {
   // system's random source fails; no key is made from a partial draw.
   // Any thread at any time, with no lock: each thread draws from its own
   // stream, and a child never waits on a thread its parent had inside.
-  // Allocates nothing from the heap after the process's first call (see
+  // Allocates nothing from the heap after the process's second call (see
   // timeOrdered for a thread's first). Not async-signal-safe: a signal
   // handler that calls it while its thread is inside random() or
   // timeOrdered() gets bytes straight from the system and corrupts
@@ -291,7 +291,7 @@ class QUARN_EXPORT Identity {
   // loaded with dlopen, except that glibc's pthread_setspecific allocates 32
   // entries once per thread when the process already uses more than 32
   // pthread keys (should that fail, the thread draws from the system). Only
-  // the process's first call may allocate, inside pthread_atfork and
+  // the process's second call may allocate, inside pthread_atfork and
   // libsodium's sodium_init. Should the system's random
   // source fail, the random bits come from a mix of the clock and the key's
   // time and counter: the keys still rise, but are no longer unguessable.
