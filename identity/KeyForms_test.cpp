@@ -1,7 +1,7 @@
 // The three text forms through the library's exported functions: exact
 // vectors, the null constants, the four-integer form's round trip and null
 // texts. Acceptance rules, round trips and the literal "%2hx" reading run over
-// every implementation in KeyFormImplementations_test.cpp.
+// every implementation in the suite of KeyFormImplementations.h.
 
 #include <gtest/gtest.h>
 
