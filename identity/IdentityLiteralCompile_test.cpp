@@ -1,7 +1,8 @@
 // Built, not run: the compile-fail table of identity/CMakeLists.txt compiles
 // this unit once per case, QUARN_LITERAL_CASE choosing the case. Case 0 is
 // well-formed and must compile; every other one is a malformed constant and
-// must not, the compiler naming the constant expression it cannot evaluate.
+// must not, the compiler naming the function that rejects a malformed text
+// (internal::RejectMalformedText), which no constant expression may call.
 
 #include <Quarn/Identities.h>
 

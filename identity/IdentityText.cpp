@@ -2,9 +2,11 @@
 // the lenient or the strict way, the standard UUID text in both readings, and
 // the stream output. Every reading goes through the one reading of the key
 // forms (ReadKeyText), on the text itself: nothing is copied or measured.
+// And the exception of the readings of constants at run time.
 
-#include <cstring>  // std::memcpy
+#include <cstring>    // std::memcpy
 #include <ostream>
+#include <stdexcept>  // std::invalid_argument
 
 #include "Quarn/Identities.h"
 #include "identity/KeyForms.h"
@@ -120,6 +122,8 @@ std::optional<Identity> Identity::parseRfc(std::string_view text, TextReading re
   }
   return fromRfcBytes(bytes);
 }
+
+void internal::RejectMalformedText(const char* what) { throw std::invalid_argument(what); }
 
 std::ostream& operator<<(std::ostream& out, const Identity& id) {
   char text[37];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <Quarn/Identities.h>
+#include <Quarn/IdentityText.h>
 
 #include "testing/Keys.h"
 

@@ -1,11 +1,13 @@
 // The fields of a time-based key in the library's byte order, read straight
 // from its bytes, so that the generator's tests need not trust the library's
 // own accessors: the 60-bit timestamp (100-ns units since 1582-10-15), the
-// 14-bit clock sequence and the 6-byte node.
+// 14-bit clock sequence and the 6-byte node. And the time of a time-ordered
+// key, in Unix milliseconds beside the system clock's.
 
 #ifndef QUARN_TESTING_FIELDS_H_
 #define QUARN_TESTING_FIELDS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +36,22 @@ inline KeyFields FieldsOf(const Quarn::Identity& id) {
   unsigned char key[16];
   id.key(key);
   return FieldsOf(key);
+}
+
+// The Unix time in milliseconds in the first 48 bits of the standard bytes.
+inline std::uint64_t Milliseconds(const Quarn::Identity& id) {
+  unsigned char bytes[16];
+  id.rfcBytes(bytes);
+  std::uint64_t ms = 0;
+  for (int i = 0; i < 6; ++i) ms = (ms << 8) | bytes[i];
+  return ms;
+}
+
+// The system clock's Unix time in milliseconds.
+inline std::uint64_t NowMilliseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
 }
 
 }  // namespace quarn_test

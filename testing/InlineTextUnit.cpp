@@ -15,6 +15,7 @@
 // 2 AVX2, 3 AVX-512 BW, VL and VBMI.
 
 #include <Quarn/Identities.h>
+#include <Quarn/IdentityText.h>  // Quarn::to_string
 
 #include <algorithm>  // std::transform
 #include <cstring>    // std::strcmp, std::memcmp

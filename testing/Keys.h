@@ -1,5 +1,6 @@
 // Keys and identities for the tests, built from a few bytes, a number or a
-// text, and the printer that shows an identity in a test's messages.
+// text; an identity's RFC text; and the printer that shows an identity in a
+// test's messages.
 
 #ifndef QUARN_TESTING_KEYS_H_
 #define QUARN_TESTING_KEYS_H_
@@ -11,6 +12,7 @@
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Quarn/Identities.h"
@@ -105,6 +107,13 @@ inline Quarn::Identity IdFromRfc(const char* text) {
   const std::optional<Quarn::Identity> id = Quarn::Identity::parseRfc(text);
   if (!id.has_value()) ADD_FAILURE() << "not an RFC text: " << text;
   return id.value_or(NullId());
+}
+
+// The RFC text of an identity (its standard bytes, hyphenated).
+inline std::string Rfc(const Quarn::Identity& id) {
+  char text[37];
+  id.rfcString(text);
+  return std::string(text, 36);
 }
 
 }  // namespace quarn_test

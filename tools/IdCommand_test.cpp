@@ -1,7 +1,8 @@
 // The quarn-id command run as a function, on files of the test's own, with
 // the name hash in the test's hands: what it reads back of what it prints,
 // the messages about what it rejects, and the limits of its input.
-// (tools/quarn-id_test.cpp runs the installed program.)
+// (tools/quarn-id_test.cpp and the verbs' files beside it run the installed
+// program.)
 
 #include "tools/IdCommand.h"
 

@@ -3,6 +3,7 @@
 #ifndef QUARN_TOOLS_IDGENERATE_H_
 #define QUARN_TOOLS_IDGENERATE_H_
 
+#include <string>
 #include <string_view>
 
 #include <Quarn/Identities.h>

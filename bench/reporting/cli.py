@@ -6,6 +6,7 @@ baselines of the same run, heap bytes, and the machine the run was made on.
     bench/report.py [--before RUN.json]... --write docs/performance.md RUN.json...
     bench/report.py [--before RUN.json]... --check docs/performance.md RUN.json...
     bench/report.py --stamp RUN.json --command TEXT [--build DIR]
+                    [--processes PROCESSES.json] [--headers HEADERS.json]
 
 Times are per item (1 / items_per_second): per key, per text, per container
 member. With --benchmark_repetitions the median of each benchmark is used, and
@@ -27,6 +28,10 @@ what --write would make of the same runs.
 --stamp, which bench/run calls after each run, records in RUN.json the command
 that made it, the commit, the build's compiler and packages, and the machine's
 processor and caches as the system reports them (/proc/cpuinfo and sysfs).
+With --processes (the output of quarn-process-bench --json) or --headers (of
+bench/header_cost.py --json), or both, RUN.json is first made of them, as
+bench/run --processes does: a run that the table of whole processes and
+headers reads, given with the others.
 
 Exits with status 1 when a benchmark reported an error, when one that a row
 needs is missing from the runs, or when the prose cites an unknown row; every
@@ -43,6 +48,7 @@ import sys
 
 from .document import citations, linked_figures, read_document, update
 from .figures import draw_figures
+from .processes import join
 from .runs import Runs
 from .stamp import stamp
 from .tables import BLOCKS, FIGURE_DIR, Report
@@ -65,6 +71,10 @@ def parser():
     p.add_argument("--stamp", metavar="RUN.json", help="record the run's command and machine")
     p.add_argument("--command", metavar="TEXT", help="with --stamp: the command of the run")
     p.add_argument("--build", metavar="DIR", help="with --stamp: the build that made the run")
+    p.add_argument("--processes", metavar="PROCESSES.json",
+                   help="with --stamp: make RUN.json of quarn-process-bench's figures")
+    p.add_argument("--headers", metavar="HEADERS.json",
+                   help="with --stamp: make RUN.json of bench/header_cost.py's figures")
     return p
 
 
@@ -73,15 +83,19 @@ def main(argv=None):
     args = p.parse_intermixed_args(argv)
     if args.stamp is not None:
         if args.command is None or args.runs or args.before or args.write or args.check:
-            p.error("--stamp RUN.json takes --command TEXT [--build DIR] and nothing else")
+            p.error("--stamp RUN.json takes --command TEXT [--build DIR] [--processes FILE] "
+                    "[--headers FILE] and nothing else")
+        if args.processes or args.headers:
+            join(args.stamp, args.processes, args.headers)
         stamp(args.stamp, args.command, args.build)
         return 0
     if not args.runs:
         p.error("no run given")
-    if args.command is not None or args.build is not None:
-        p.error("--command and --build go with --stamp")
-    report = Report(Runs(args.runs), Runs(args.before) if args.before else None, args.filtered)
+    if any(x is not None for x in (args.command, args.build, args.processes, args.headers)):
+        p.error("--command, --build, --processes and --headers go with --stamp")
     document = args.write or args.check
+    report = Report(Runs(args.runs), Runs(args.before) if args.before else None, args.filtered,
+                    bool(document))
     drawn = None
     if args.write:
         drawn = draw_figures(report, os.path.join(os.path.dirname(args.write), FIGURE_DIR))

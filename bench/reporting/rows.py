@@ -24,10 +24,14 @@ dispatch table are made from TEXT_ROW_FORMS for every row the run has
 (Text_Row_<form>/<row>): a new form is one line there. The container rows
 are made from CONTAINER_OPS at each of CONTAINER_SIZES; the heap tables
 take their containers from MEMORY_KINDS and their sizes from whatever sizes
-the run measured. The figures' bars are listed in figures.py.
+the run measured. The figures' bars are listed in figures.py. The rows of
+whole processes and headers (PROCESSES, header_rows) are `Whole`s, which
+name the quantity they compare.
 """
 
 from collections import namedtuple
+
+from .processes import header, process
 
 Row = namedtuple("Row", "id operation mine peer target", defaults=(None,))
 Target = namedtuple("Target", "op bound")
@@ -304,3 +308,39 @@ REMOVAL = [
 DUMP = [
     Row("dump", "`ObjectMap::dump`", "Dump_ObjectMap", "Dump_Ostringstream", at_most(0.1)),
 ]
+
+# Whole processes and headers (bench/run --processes, its entries named as
+# processes.py names them): a row compares one quantity of two entries of
+# that run, measured in turns: "wall_s" (median wall time per invocation or
+# compilation), "cpu_s" (median processor time, user and system, of a
+# compilation) or "lines" (of the preprocessor's output, line markers
+# included).
+Whole = namedtuple("Whole", "id operation mine peer quantity target", defaults=(None,))
+PROCESSES = [
+    Whole("process-start", "start of a C++ program that links the library and calls nothing",
+          process("process start", "quarn-link-only"), process("process start", "quarn-link-plain"),
+          "wall_s", at_most(1.3)),
+    Whole("quarn-id-t", "`quarn-id -t`, one time-based key, the whole invocation",
+          process("one time-based key", "quarn-id -t"), process("one time-based key", "uuidgen -t"),
+          "wall_s", at_most(1.5)),
+    Whole("quarn-id-r", "`quarn-id -r`, one random key, the whole invocation",
+          process("one random key", "quarn-id -r"), process("one random key", "uuidgen -r"),
+          "wall_s", at_most(1.5)),
+]
+# The compilers of bench/header_cost.py: row id suffix, compiler command.
+HEADER_COMPILERS = (("", "g++"), ("-clang", "clang++"), ("-libcxx", "clang++ -stdlib=libc++"))
+
+
+def header_rows():
+    """A one-line unit that includes Quarn/Identities.h against one that
+    includes boost/uuid/uuid.hpp, for each compiler."""
+    rows = []
+    for suffix, compiler in HEADER_COMPILERS:
+        mine, peer = header(compiler, "Quarn/Identities.h"), header(compiler, "boost/uuid/uuid.hpp")
+        rows += [
+            Whole(f"header-lines{suffix}", f"`#include <Quarn/Identities.h>`, preprocessed lines, "
+                  f"{compiler}", mine, peer, "lines", at_most(1.0)),
+            Whole(f"header-compile{suffix}", f"`#include <Quarn/Identities.h>`, compile time "
+                  f"(processor) at -std=c++17 -O2, {compiler}", mine, peer, "cpu_s", at_most(1.0)),
+        ]
+    return rows

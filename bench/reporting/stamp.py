@@ -102,6 +102,9 @@ def stamp(path, command, build):
             first = output_of([path_of_compiler, "--version"]).splitlines()[:1]
             compiler = first[0] if first else None
         peer = cache_value(cache, "QUARN_BOOST_UUID_PEER")
+    # A run that measured a Boost.UUID of its own (the headers') names it.
+    if "boost_uuid_peer" in data.get("context", {}):
+        peer = data["context"]["boost_uuid_peer"]
     packages = output_of(["dpkg-query", "-W", "-f", "${Package} ${Version}\\n", "libbenchmark-dev",
                           "uuid-dev", "libboost-dev"])
     data.setdefault("context", {})["quarn"] = {

@@ -5,7 +5,7 @@ import re
 from collections import namedtuple
 
 from . import rows as R
-from .cells import fmt_rate, fmt_ratio, fmt_time, header, line, target_text, verdict
+from .cells import fmt_ns, fmt_rate, fmt_ratio, fmt_time, header, line, target_text, verdict
 from .runs import ns_per_item
 from .stamp import machine_text
 
@@ -13,12 +13,14 @@ from .stamp import machine_text
 class Report:
     """The tables of the `after` runs (Runs), with the columns of the
     `before` runs (Runs or None) beside them. `filtered`: the runs were
-    limited by --benchmark_filter, so a missing benchmark is no error."""
+    limited by --benchmark_filter, so a missing benchmark is no error.
+    `document`: the tables are for the document, which needs every run."""
 
-    def __init__(self, after, before, filtered):
+    def __init__(self, after, before, filtered, document=True):
         self.after = after
         self.before = before
         self.filtered = filtered
+        self.document = document
         self.missing = []
         self.rows = set()  # the ids of every row defined
         self.used = set()  # indexes of the after runs that gave a row
@@ -72,6 +74,28 @@ class Report:
     # Times per item, against a peer or baseline benchmark.
 
     def time_table(self, rows):
+        return self.comparison_table(
+            rows, "operation", "peer time>", lambda row, b: ns_per_item(b),
+            lambda row, runs, name, run: fmt_time(runs, name, run))
+
+    # Whole processes and headers, one quantity of each side.
+
+    def whole_table(self, rows):
+        self.rows.update(row.id for row in rows)
+        # Its run is made apart (bench/run --processes): printed without the
+        # document, the table is left out when that run is not among the runs.
+        if not self.document and not any(r.mine in self.after.benchmarks or
+                                          r.mine in self.after.errors for r in rows):
+            return None
+        return self.comparison_table(
+            rows, "measure", "peer>", lambda row, b: quantity(b, row.quantity),
+            lambda row, runs, name, run: fmt_quantity(
+                quantity(runs.get(name, run), row.quantity), row.quantity))
+
+    def comparison_table(self, rows, what, peer_column, value, text):
+        """A line a row: its benchmark against its peer of the same run, by
+        value(row, benchmark) (None when there is none), shown as
+        text(row, runs, name, run index or None)."""
         lines = []
         for row in rows:
             self.rows.add(row.id)
@@ -81,30 +105,31 @@ class Report:
             b = self.need(row.peer, run=run)
             if a is None and self.filtered:
                 continue
-            ta, tb = ns_per_item(a), ns_per_item(b)
+            ta, tb = value(row, a), value(row, b)
             ratio = ta / tb if ta and tb else None
             bound, met = verdict(ratio, row.target)
-            mine_text = fmt_time(self.after, row.mine) if a else self.absent_text(row.mine)
-            peer_text = (fmt_time(self.after, row.peer, run) if b else
+            mine_text = (text(row, self.after, row.mine, None) if ta is not None else
+                         self.absent_text(row.mine))
+            peer_text = (text(row, self.after, row.peer, run) if tb is not None else
                          self.absent_text(row.peer, peer=True))
             ratio_text = fmt_ratio(ratio) if ratio is not None else ""
             if self.before:
-                wa = self.was(row.mine)
-                wb = self.was(row.peer, self.before.run_of(row.mine))
-                ba, bb = ns_per_item(wa), ns_per_item(wb)
+                wa = value(row, self.was(row.mine))
+                wb = value(row, self.was(row.peer, self.before.run_of(row.mine)))
                 lines.append(line([
-                    row.id, row.operation, fmt_time(self.before, row.mine) if wa else "not run",
-                    mine_text, fmt_ratio(ta / ba) if ta and ba else "", f"`{row.peer}`",
-                    peer_text, fmt_ratio(ba / bb) if ba and bb else "", ratio_text, bound, met]))
+                    row.id, row.operation,
+                    text(row, self.before, row.mine, None) if wa is not None else "not run",
+                    mine_text, fmt_ratio(ta / wa) if ta and wa else "", f"`{row.peer}`",
+                    peer_text, fmt_ratio(wa / wb) if wa and wb else "", ratio_text, bound, met]))
             else:
                 lines.append(line([row.id, row.operation, mine_text, f"`{row.peer}`", peer_text,
                                    ratio_text, bound, met]))
         if self.before:
-            head = header("row", "operation", "before>", "after>", "after / before>",
-                          "peer or baseline", "peer time>", "ratio before>", "ratio after>",
+            head = header("row", what, "before>", "after>", "after / before>",
+                          "peer or baseline", peer_column, "ratio before>", "ratio after>",
                           "target", "met")
         else:
-            head = header("row", "operation", "Quarn.Base>", "peer or baseline", "peer time>",
+            head = header("row", what, "Quarn.Base>", "peer or baseline", peer_column,
                           "ratio>", "target", "met")
         return self.table(head, lines)
 
@@ -312,6 +337,15 @@ class Report:
         return {b.name: b.make(self, drawn) for b in BLOCKS}
 
 
+def quantity(b, name):
+    """An entry's quantity `name` (processes.py), or None."""
+    return b.get(name) if b else None
+
+
+def fmt_quantity(value, name):
+    return f"{value:,.0f}" if name == "lines" else fmt_ns(value * 1e9)
+
+
 def worst_text(b):
     return f"+{b['worst_excess_B']:,.0f} B at {b['worst_at']:,.0f}"
 
@@ -368,5 +402,7 @@ BLOCKS = [
     Block("memory-worst", None, lambda report, drawn: report.worst_table()),
     Block("memory-removal", None, lambda report, drawn: report.removal_table()),
     Block("dump", "Report of 100,000 bindings (time per binding)", times(R.DUMP)),
+    Block("processes", "Whole processes and headers",
+          lambda report, drawn: report.whole_table(R.PROCESSES + R.header_rows())),
     Block("figures", None, lambda report, drawn: figures_block(drawn)),
 ]

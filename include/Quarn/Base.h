@@ -8,6 +8,7 @@
 #include "Quarn/Collections.h"
 #include "Quarn/KeyForms.h"
 #include "Quarn/Identities.h"
+#include "Quarn/IdentityText.h"
 #include "Quarn/Objects.h"
 #include "Quarn/Version.h"
 

@@ -24,15 +24,18 @@
 #ifndef QUARN_IDENTITIES_H_
 #define QUARN_IDENTITIES_H_
 
-#include <chrono>       // std::chrono::system_clock for time()
+// What this header includes is kept to what its declarations name, so that
+// a unit that only holds or compares identities pays little to compile:
+// to_string (std::string) has Quarn/IdentityText.h, the formatters
+// Quarn/Format.h; Quarn/Base.h includes every header but Format.h.
+#include <chrono>       // std::chrono::system_clock, the result of time() and timeOfKey()
 #include <cstddef>      // std::size_t for the hash and generate
 #include <cstdint>      // std::uint64_t for the word-wise comparison
 #include <cstring>      // std::memcpy, std::memcmp, std::strlen for the inline functions
-#include <functional>   // std::hash
 #include <iosfwd>       // std::ostream for operator<<
 #include <optional>     // std::optional, the result of parse and parseRfc
-#include <string>       // std::string, the result of to_string
-#include <string_view>  // std::string_view, the text of parse, parseRfc and fromName
+#include <string_view>  // std::string_view, the text of parse, parseRfc and fromName; and
+                        // std::hash's primary template, which it declares for its own
 #include <utility>      // std::pair, the result of toU64Pair
 
 #include "Quarn/Export.h"            // QUARN_EXPORT, QUARN_INLINE_EXPORT
@@ -192,7 +195,8 @@ class QUARN_EXPORT Identity {
   // a constant is required; at run time it throws std::invalid_argument. The
   // literals "6ba7b810-9dad-11d1-80b4-00c04fd430c8"_rfc and "..."_quarn
   // (inline namespace Quarn::literals) read the same texts; in C++20 they are
-  // consteval, so that a malformed literal never compiles.
+  // consteval, so that a malformed literal never compiles. A unit that
+  // catches the exception includes <stdexcept> itself.
   static constexpr Identity fromRfcText(std::string_view text);
   static constexpr Identity fromText(std::string_view text);
 
@@ -413,21 +417,9 @@ struct QUARN_EXPORT RfcOrder {
 };
 
 // Writes the hyphenated form, as a text that the stream's width and fill
-// apply to.
+// apply to. (A unit that writes includes <ostream> itself; this header
+// declares std::ostream only.)
 QUARN_EXPORT std::ostream& operator<<(std::ostream& out, const Identity& id);
-
-// The hyphenated form, found by argument-dependent lookup as to_string(id).
-#if defined(QUARN_INTERNAL_INLINE_TEXT)
-inline namespace QUARN_INTERNAL_TEXT_NAMESPACE {
-#endif
-inline std::string to_string(const Identity& id) {
-  char text[37];
-  id.string(text);
-  return std::string(text, 36);
-}
-#if defined(QUARN_INTERNAL_INLINE_TEXT)
-}  // namespace QUARN_INTERNAL_TEXT_NAMESPACE
-#endif
 
 }  // namespace Quarn
 

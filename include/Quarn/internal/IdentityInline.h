@@ -8,16 +8,21 @@
 #include <cstddef>      // std::size_t
 #include <cstdint>      // std::uint64_t
 #include <cstring>      // std::memcpy
-#include <functional>   // std::hash
-#include <stdexcept>    // std::invalid_argument
-#include <string_view>  // std::string_view
+#include <string_view>  // std::string_view, and std::hash's primary template
 #include <utility>      // std::pair
 
+#include "Quarn/Export.h"  // QUARN_EXPORT
 #include "Quarn/Identities.h"
 #include "Quarn/internal/ConstantKeyText.h"  // the texts of constants
 
 namespace Quarn {
 namespace internal {
+
+// Throws std::invalid_argument(what): the run-time answer of fromRfcText and
+// fromText to a malformed text. Out of line, so that this header needs no
+// <stdexcept> (and the <string> it brings); in a constant expression the
+// call is what makes a malformed text ill-formed.
+[[noreturn]] QUARN_EXPORT void RejectMalformedText(const char* what);
 
 // The bytes of `v` reversed: one instruction.
 constexpr std::uint64_t ByteSwap64(std::uint64_t v) noexcept {
@@ -136,7 +141,7 @@ constexpr Identity Identity::fromU128(Uint128 value) noexcept {
 constexpr Identity Identity::fromRfcText(std::string_view text) {
   unsigned char bytes[16] = {};
   if (!internal::ReadConstantHyphenated(text, bytes)) {
-    throw std::invalid_argument("Quarn::Identity::fromRfcText: not a standard UUID text");
+    internal::RejectMalformedText("Quarn::Identity::fromRfcText: not a standard UUID text");
   }
   return FromRfcOrder(bytes);
 }
@@ -144,7 +149,7 @@ constexpr Identity Identity::fromRfcText(std::string_view text) {
 constexpr Identity Identity::fromText(std::string_view text) {
   unsigned char key[16] = {};
   if (!internal::ReadConstantHyphenated(text, key) && !internal::ReadConstantBase64(text, key)) {
-    throw std::invalid_argument("Quarn::Identity::fromText: not a hyphenated or Base64 key text");
+    internal::RejectMalformedText("Quarn::Identity::fromText: not a hyphenated or Base64 key text");
   }
   return Identity(key);
 }
