@@ -7,6 +7,7 @@
 
 #include "Quarn/Collections.h"
 #include "collections/NodePool.h"  // the sets' count of changes
+#include "platform/Config.h"       // QUARN_INLINE_SET_STEPS
 
 namespace Quarn {
 namespace internal {
@@ -47,8 +48,13 @@ struct PositionRecord : ConstSetIterator<T>::Position {
   };
   // How many elements a step forward looks up ahead: enough that a walk
   // calls into the library once per that many elements, few enough that a
-  // handle stays small.
+  // handle stays small. Where the set's own step is inline, a shorter run
+  // walks faster.
+#if defined(QUARN_INLINE_SET_STEPS)
+  static constexpr std::size_t kAhead = 16;
+#else
   static constexpr std::size_t kAhead = 31;
+#endif
 
   Iterator at{};
   const Set* set = nullptr;
