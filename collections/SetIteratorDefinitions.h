@@ -7,6 +7,7 @@
 
 #include "Quarn/Collections.h"
 #include "collections/NodePool.h"  // the sets' count of changes
+#include "platform/Config.h"       // QUARN_INLINE_SET_STEPS
 
 namespace Quarn {
 namespace internal {
@@ -32,8 +33,9 @@ namespace internal {
 // its first element; a handle made from a bare iterator does not. It begins
 // with the Position that the inline members read: the element and the set
 // (Sync brings them in step after every change) and the elements looked up
-// ahead. While those are taken by the inline steps, `at` stays where they
-// were looked up from; Current gives the iterator of the position itself.
+// ahead, which a null one always follows. While those are taken by the
+// inline steps, `at` stays where they were looked up from; Current gives the
+// iterator of the position itself.
 template <class T>
 struct PositionRecord : ConstSetIterator<T>::Position {
   using Front = typename ConstSetIterator<T>::Position;
@@ -45,27 +47,40 @@ struct PositionRecord : ConstSetIterator<T>::Position {
     kSingular,  // no position at all
   };
   // How many elements a step forward looks up ahead: enough that a walk
-  // calls into the library once per that many elements.
-  static constexpr std::size_t kAhead = 8;
+  // calls into the library once per that many elements, few enough that a
+  // handle stays small. Where the set's own step is inline, a shorter run
+  // walks faster.
+#if defined(QUARN_INLINE_SET_STEPS)
+  static constexpr std::size_t kAhead = 16;
+#else
+  static constexpr std::size_t kAhead = 31;
+#endif
 
   Iterator at{};
   const Set* set = nullptr;
   State state = kSingular;
-  const T* aheadElements[kAhead];
-  Iterator aheadAt[kAhead];  // the iterator of each element looked up ahead
+  const T* aheadElements[kAhead + 1];  // and a null one after the last
+  Iterator aheadAt[kAhead];            // the iterator of each element looked up ahead
 
-  PositionRecord() : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0} {}
+  PositionRecord() : Front{nullptr, nullptr, aheadElements, aheadElements, nullptr, 0} {
+    aheadElements[0] = nullptr;
+  }
   PositionRecord(const Set& in, const Iterator& position)
-      : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0}, at(position), set(&in), state(kBound) {
+      : Front{nullptr, nullptr, aheadElements, aheadElements, nullptr, 0},
+        at(position),
+        set(&in),
+        state(kBound) {
+    aheadElements[0] = nullptr;
     Sync();
   }
   // A copy at the other's position, without the elements it looked up ahead
   // (they point into its own record).
   PositionRecord(const PositionRecord& other)
-      : Front{nullptr, nullptr, nullptr, nullptr, nullptr, 0},
+      : Front{nullptr, nullptr, aheadElements, aheadElements, nullptr, 0},
         at(other.Current()),
         set(other.set),
         state(other.state) {
+    aheadElements[0] = nullptr;
     Sync();
   }
   PositionRecord& operator=(const PositionRecord& other) {
@@ -88,7 +103,7 @@ struct PositionRecord : ConstSetIterator<T>::Position {
   // The iterator of the position, however many of the elements looked up
   // ahead the inline steps took.
   Iterator Current() const {
-    if (this->ahead == nullptr || this->ahead == aheadElements) return at;
+    if (this->ahead == aheadElements) return at;
     return aheadAt[this->ahead - aheadElements - 1];
   }
 
@@ -97,7 +112,10 @@ struct PositionRecord : ConstSetIterator<T>::Position {
     at = Current();
     DropAhead();
   }
-  void DropAhead() { this->ahead = this->aheadEnd = nullptr; }
+  void DropAhead() {
+    aheadElements[0] = nullptr;
+    this->ahead = this->aheadEnd = aheadElements;
+  }
 
   // The element, the owner and the set's count of changes that the inline
   // members read: all three only for a known set, the element only away
@@ -109,19 +127,20 @@ struct PositionRecord : ConstSetIterator<T>::Position {
     this->changes = pool != nullptr ? pool->Changes() : nullptr;
   }
 
-  // Looks up the elements after `at` (the end position as a null one),
-  // where the set keeps a count of changes to tell when they no longer hold.
+  // Looks up the elements after `at`, where the set keeps a count of
+  // changes to tell when they no longer hold. The step onto the end
+  // position is left to the library.
   // REQUIRES: settled.
   void LookAhead() {
-    if (state != kBound || this->changes == nullptr) return;
+    if (state != kBound || this->changes == nullptr || this->element == nullptr) return;
+    const Iterator last = set->end();
+    Iterator it = at;
     std::size_t n = 0;
-    for (Iterator it = at; n < kAhead && it != set->end(); ++n) {
-      ++it;
+    for (; n < kAhead && ++it != last; ++n) {
       aheadAt[n] = it;
-      aheadElements[n] = it != set->end() ? &*it : nullptr;
+      aheadElements[n] = &*it;
     }
-    if (n == 0) return;
-    this->ahead = aheadElements;
+    aheadElements[n] = nullptr;
     this->aheadEnd = aheadElements + n;
     this->seen = *this->changes;
   }
@@ -150,17 +169,17 @@ auto ElementAt(const Record& p) -> decltype(&*p.at) {
   return p.state == Record::kUnbound ? &*p.at : nullptr;
 }
 
-// Steps forward and, in a known set, looks up the elements after the new
-// position.
+// Steps forward and, in a known set with `lookAhead`, looks up the elements
+// after the new position.
 template <class Record>
-void StepForward(Record& p) {
+void StepForward(Record& p, bool lookAhead) {
   p.Settle();
   if (p.state == Record::kBound) {
     if (p.at != p.set->end()) {
       ++p.at;
       p.element = p.at != p.set->end() ? &*p.at : nullptr;
     }
-    p.LookAhead();
+    if (lookAhead) p.LookAhead();
   } else if (p.state == Record::kUnbound) {
     ++p.at;
   }
@@ -224,14 +243,16 @@ const T* ConstSetIterator<T>::ElementSlowly() const {
 
 template <class T>
 ConstSetIterator<T>& ConstSetIterator<T>::StepForwardSlowly() {
-  internal::StepForward(internal::PositionRecord<T>::Of(position_));
+  internal::StepForward(internal::PositionRecord<T>::Of(position_), true);
   return *this;
 }
 
 template <class T>
 ConstSetIterator<T> ConstSetIterator<T>::operator++(int) {
+  // A single step: a walk by postfix steps copies the handle at every
+  // element, so looking ahead would only be thrown away.
   ConstSetIterator old(*this);
-  internal::StepForward(internal::PositionRecord<T>::Of(position_));
+  internal::StepForward(internal::PositionRecord<T>::Of(position_), false);
   return old;
 }
 

@@ -210,6 +210,34 @@ TEST(SetIteratorTest, AWalkingHandleSeesEveryChangeBetweenItsSteps) {
   }
 }
 
+// A walk's handle moves through the members it read ahead without the
+// library; wherever it stands, a copy, an assignment, a comparison, a
+// postfix step and a step back start from that member, not from where the
+// reading ahead began.
+TEST(SetIteratorTest, AWalkingHandleIsWhereverItsStepsLeftIt) {
+  std::vector<unsigned char> firsts;
+  for (unsigned char b = 1; b <= 100; ++b) firsts.push_back(b);
+  Owned<IdentityList> list = ListOf(firsts);
+  Handle h = list->begin();
+  Handle assigned = list->end();
+  for (unsigned char b = 1; b <= 100; ++b, ++h) {
+    SCOPED_TRACE(static_cast<int>(b));
+    ASSERT_EQ(*h, Id(b));
+    Handle copy = h;
+    assigned = h;
+    EXPECT_TRUE(copy == h && h == copy && assigned == h);
+    EXPECT_EQ(*assigned, Id(b));
+    Handle back = h;
+    --back;
+    EXPECT_TRUE(b == 1 ? back == list->end() : *back == Id(static_cast<unsigned char>(b - 1)));
+    EXPECT_FALSE(back == h);
+    Handle old = copy++;
+    EXPECT_TRUE(old == h);
+    EXPECT_TRUE(b == 100 ? copy == list->end() : *copy == Id(static_cast<unsigned char>(b + 1)));
+  }
+  EXPECT_TRUE(h == list->end());
+}
+
 TEST(SetIteratorTest, EndAndSingularHandlesReadAsTheNullIdentity) {
   Owned<IdentityList> list = ListOf({1});
   Handle end = list->end();

@@ -48,6 +48,7 @@
 #include <memory>    // std::unique_ptr for Owned
 
 #include "Quarn/Identities.h"
+#include "Quarn/internal/Config.h"         // QUARN_INTERNAL_LIKELY
 #include "Quarn/internal/PoolAllocator.h"  // the allocator the sets name
 
 namespace Quarn {
@@ -132,10 +133,10 @@ class QUARN_EXPORT ConstSetIterator {
   // True when both are at the same element of the same set, both at the end
   // position of the same set, or both singular.
   QUARN_INLINE_EXPORT bool operator==(const ConstSetIterator& other) const {
-    if (position_->owner != nullptr && other.position_->owner != nullptr) {
-      return position_->owner == other.position_->owner &&
-             position_->element == other.position_->element;
-    }
+    // An element lies in one set only, so where this handle knows its
+    // element the two are equal exactly when the other is at that element.
+    const T* element = position_->element;
+    if (element != nullptr) return element == other.position_->element;
     return SamePositionSlowly(other);
   }
   QUARN_INLINE_EXPORT bool operator!=(const ConstSetIterator& other) const {
@@ -155,8 +156,11 @@ class QUARN_EXPORT ConstSetIterator {
   // Steps forward, as described above; returns this handle.
   QUARN_INLINE_EXPORT ConstSetIterator& operator++() {
     Position& p = *position_;
-    if (p.ahead != p.aheadEnd && *p.changes == p.seen) {
-      p.element = *p.ahead++;
+    const T* const* ahead = p.ahead;
+    const T* next = *ahead;
+    if (QUARN_INTERNAL_LIKELY(next != nullptr && *p.changes == p.seen)) {
+      p.element = next;
+      p.ahead = ahead + 1;
       return *this;
     }
     return StepForwardSlowly();
@@ -194,10 +198,11 @@ class QUARN_EXPORT ConstSetIterator {
     // The set of a container's handle; null for the others.
     const void* owner;
     // The elements that follow `element` in the set, as the library last
-    // looked them up (a null one stands for the end position): stepping
+    // looked them up, from `ahead` to `aheadEnd`, where a null one always
+    // follows (the step onto the end position is the library's): stepping
     // forward takes the next of them while the set's count of changes to
     // its members (`*changes`) still reads `seen`. Empty when none were
-    // looked up.
+    // looked up; `ahead` is never null.
     const T* const* ahead;
     const T* const* aheadEnd;
     const std::uint64_t* changes;

@@ -23,7 +23,8 @@
     defined(QUARN_INTERNAL_HAVE_THREE_WAY) || defined(QUARN_INTERNAL_HAVE_FMT) ||   \
     defined(QUARN_INTERNAL_HAVE_STD_FORMAT) ||                                     \
     defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED) ||                           \
-    defined(QUARN_INTERNAL_HAVE_CONSTEVAL) || defined(QUARN_INTERNAL_HAVE_INT128)
+    defined(QUARN_INTERNAL_HAVE_CONSTEVAL) || defined(QUARN_INTERNAL_HAVE_INT128) || \
+    defined(QUARN_INTERNAL_LIKELY)
 #error "QUARN_INTERNAL_ macros are decided by Quarn/internal/Config.h and cannot be set directly"
 #endif
 
@@ -38,6 +39,14 @@
 // builtins: __attribute__((target)), abi_tag, __builtin_cpu_supports.
 #if defined(__GNUC__) || defined(__clang__)
 #define QUARN_INTERNAL_GNU 1
+#endif
+
+// QUARN_INTERNAL_LIKELY(c): `c`, with the compiler told that it usually
+// holds, so that the common path of an inline member runs straight on.
+#if defined(QUARN_INTERNAL_GNU)
+#define QUARN_INTERNAL_LIKELY(c) __builtin_expect(!!(c), 1)
+#else
+#define QUARN_INTERNAL_LIKELY(c) (c)
 #endif
 
 // The processor.
