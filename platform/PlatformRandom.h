@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Config.h"  // QUARN_INITIAL_EXEC
+
 namespace Quarn {
 namespace internal {
 
@@ -50,7 +52,7 @@ void PlatformChaCha20(const unsigned char* key, const unsigned char* nonce, std:
 #if defined(_WIN32)
 void* PlatformThreadPointer() noexcept;
 #else
-extern __thread void* platformThreadPointer __attribute__((tls_model("initial-exec")));
+QUARN_INITIAL_EXEC extern __thread void* platformThreadPointer;
 inline void* PlatformThreadPointer() noexcept { return platformThreadPointer; }
 #endif
 

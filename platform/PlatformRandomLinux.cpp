@@ -14,7 +14,7 @@
 namespace Quarn {
 namespace internal {
 
-__thread void* platformThreadPointer __attribute__((tls_model("initial-exec"))) = nullptr;
+QUARN_INITIAL_EXEC __thread void* platformThreadPointer = nullptr;
 
 bool PlatformRandomBytes(void* out, std::size_t size) noexcept {
   unsigned char* p = static_cast<unsigned char*>(out);

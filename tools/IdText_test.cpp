@@ -257,7 +257,7 @@ TEST(Inspect, TheFieldsOfAGeneratedKey) {
   // (Python: uuid.UUID(bytes_le=...) gives the same time, clock_seq and node).
   const char kKey[] = "076e6507-2efe-f111-894b-f8d7aebfbf59";
   // The whole block is compared where the installed command writes it
-  // (tools/quarn-id-inspect_test.cpp); here, the separator of later blocks.
+  // (tools/quarn-id-fields_test.cpp); here, the separator of later blocks.
   EXPECT_EQ(Block(kKey, false), "\n" + Block(kKey, true));
   EXPECT_EQ(Block(kKey, true).rfind("identity        076e6507-", 0), 0u);
   EXPECT_EQ(Json(kKey),
