@@ -7,20 +7,21 @@
 
 #include "Quarn/Collections.h"
 #include "collections/NodePool.h"  // the sets' count of changes
-#include "platform/Config.h"       // QUARN_INLINE_SET_STEPS
 
 namespace Quarn {
 namespace internal {
 namespace {
 
-// The element a singular handle or an end position reads as.
+// The element a singular handle or an end position reads as: a constant,
+// so that reading it initialises nothing (ElementSlowly is declared to
+// change nothing).
 template <class T>
 struct NullValue {
-  static T Make() { return nullptr; }
+  static constexpr T Make() { return nullptr; }
 };
 template <>
 struct NullValue<Identity> {
-  static Identity Make() { return Identity(NullKey); }
+  static constexpr Identity Make() { return Identity::null(); }
 };
 
 }  // namespace
@@ -48,13 +49,10 @@ struct PositionRecord : ConstSetIterator<T>::Position {
   };
   // How many elements a step forward looks up ahead: enough that a walk
   // calls into the library once per that many elements, few enough that a
-  // handle stays small. Where the set's own step is inline, a shorter run
-  // walks faster.
-#if defined(QUARN_INLINE_SET_STEPS)
-  static constexpr std::size_t kAhead = 16;
-#else
-  static constexpr std::size_t kAhead = 31;
-#endif
+  // handle stays small. Measured with libstdc++ and libc++ alike, 24 to 30
+  // walk fastest; 16 is slower with both, and so is 31 at times, for
+  // reasons of layout.
+  static constexpr std::size_t kAhead = 28;
 
   Iterator at{};
   const Set* set = nullptr;
@@ -291,7 +289,7 @@ void KeepInlineCopies() {
 
 template <class T>
 const T& ConstSetIterator<T>::NullElement() {
-  static const T none = internal::NullValue<T>::Make();
+  static constexpr T none = internal::NullValue<T>::Make();
   return none;
 }
 

@@ -48,7 +48,7 @@
 #include <memory>    // std::unique_ptr for Owned
 
 #include "Quarn/Identities.h"
-#include "Quarn/internal/Config.h"         // QUARN_INTERNAL_LIKELY
+#include "Quarn/internal/Config.h"         // QUARN_INTERNAL_LIKELY, _READS_ONLY
 #include "Quarn/internal/PoolAllocator.h"  // the allocator the sets name
 
 namespace Quarn {
@@ -163,7 +163,13 @@ class QUARN_EXPORT ConstSetIterator {
       p.ahead = ahead + 1;
       return *this;
     }
-    return StepForwardSlowly();
+    StepForwardSlowly();
+    // The library steps the position in place and never moves it: storing
+    // the pointer this handle already holds tells the compiler so, and a
+    // walk keeps the position in a register from step to step instead of
+    // reading it again after every step.
+    position_ = &p;
+    return *this;
   }
   // Allocates a handle at the current position, then steps this one forward.
   ConstSetIterator operator++(int);
@@ -217,8 +223,8 @@ class QUARN_EXPORT ConstSetIterator {
 
   // The comparison and the element where the position cannot tell them
   // itself (a handle made from a bare iterator, a singular one, an end).
-  bool SamePositionSlowly(const ConstSetIterator& other) const;
-  const T* ElementSlowly() const;
+  QUARN_INTERNAL_READS_ONLY bool SamePositionSlowly(const ConstSetIterator& other) const;
+  QUARN_INTERNAL_READS_ONLY const T* ElementSlowly() const;
   // The step forward past the elements looked up ahead, which looks up the
   // next ones.
   ConstSetIterator& StepForwardSlowly();

@@ -24,7 +24,7 @@
     defined(QUARN_INTERNAL_HAVE_STD_FORMAT) ||                                     \
     defined(QUARN_INTERNAL_HAVE_IS_CONSTANT_EVALUATED) ||                           \
     defined(QUARN_INTERNAL_HAVE_CONSTEVAL) || defined(QUARN_INTERNAL_HAVE_INT128) || \
-    defined(QUARN_INTERNAL_LIKELY)
+    defined(QUARN_INTERNAL_LIKELY) || defined(QUARN_INTERNAL_READS_ONLY)
 #error "QUARN_INTERNAL_ macros are decided by Quarn/internal/Config.h and cannot be set directly"
 #endif
 
@@ -47,6 +47,18 @@
 #define QUARN_INTERNAL_LIKELY(c) __builtin_expect(!!(c), 1)
 #else
 #define QUARN_INTERNAL_LIKELY(c) (c)
+#endif
+
+// QUARN_INTERNAL_READS_ONLY: marks the declaration of a function that an
+// inline member calls on its uncommon path and that only reads (it changes
+// nothing its caller can see, a function-local constant made on first use
+// aside), so that the caller's compiler keeps what it holds in registers
+// across the call. Clang only: GCC keeps them there without it, and with it
+// lays a set iterator's step out worse.
+#if defined(__clang__)
+#define QUARN_INTERNAL_READS_ONLY __attribute__((pure))
+#else
+#define QUARN_INTERNAL_READS_ONLY
 #endif
 
 // The processor.
