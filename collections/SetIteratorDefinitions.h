@@ -7,6 +7,7 @@
 
 #include "Quarn/Collections.h"
 #include "collections/NodePool.h"  // the sets' count of changes
+#include "platform/Config.h"       // QUARN_INLINE_SET_STEPS
 
 namespace Quarn {
 namespace internal {
@@ -49,10 +50,14 @@ struct PositionRecord : ConstSetIterator<T>::Position {
   };
   // How many elements a step forward looks up ahead: enough that a walk
   // calls into the library once per that many elements, few enough that a
-  // handle stays small. Measured with libstdc++ and libc++ alike, 24 to 30
-  // walk fastest; 16 is slower with both, and so is 31 at times, for
-  // reasons of layout.
+  // handle stays small. Where the set's own step is inline (libc++), runs
+  // of 24 to 30 walk fastest and 16 or 31 slower; where it is a call
+  // (libstdc++), 31 walks a little faster than 28.
+#if defined(QUARN_INLINE_SET_STEPS)
   static constexpr std::size_t kAhead = 28;
+#else
+  static constexpr std::size_t kAhead = 31;
+#endif
 
   Iterator at{};
   const Set* set = nullptr;

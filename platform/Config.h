@@ -20,6 +20,13 @@
 #define QUARN_TARGET_AVX2 QUARN_INTERNAL_TARGET_AVX2
 #endif
 
+// QUARN_INLINE_SET_STEPS: the standard library steps through its ordered
+// sets inline (libc++) rather than by a call into its own library
+// (libstdc++); the set iterator handles read a shorter run ahead there.
+#if defined(_LIBCPP_VERSION)
+#define QUARN_INLINE_SET_STEPS 1
+#endif
+
 // QUARN_NOINLINE: keeps a function out of its callers (a rarely taken path
 // that would otherwise crowd a hot one); empty where the compiler has no way
 // to say so.
