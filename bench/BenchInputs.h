@@ -16,26 +16,14 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::int64_t item counts
-#include <cstring>  // std::memcmp, the baselines' order
 #include <memory>   // std::unique_ptr for the containers built per iteration
-#include <set>      // std::set, the plain baseline
 #include <vector>   // the pools
 
 #include "HeapCounter.h"
+#include "PlainKey.h"  // Key16, MemcmpLess, PlainSet
 #include "Quarn/Identities.h"
 
 namespace quarn_bench {
-
-// A plain 16-byte key, the baselines' element, ordered with memcmp.
-struct Key16 {
-  unsigned char bytes[16];
-};
-struct MemcmpLess {
-  bool operator()(const Key16& a, const Key16& b) const {
-    return std::memcmp(a.bytes, b.bytes, 16) < 0;
-  }
-};
-using PlainSet = std::set<Key16, MemcmpLess>;
 
 constexpr std::size_t kPool = 4096;  // a power of two
 constexpr std::size_t kPoolMask = kPool - 1;

@@ -21,24 +21,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // std::strtoul
-#include <cstring>  // std::memcmp, std::memcpy
+#include <cstring>  // std::memcpy
 #include <random>   // std::mt19937_64, fixed seeds
-#include <set>
 #include <vector>
 
+#include "PlainKey.h"  // Key16, MemcmpLess, PlainSet
 #include "Quarn/Collections.h"
 
 namespace {
 
-struct Key16 {
-  unsigned char bytes[16];
-};
-struct MemcmpLess {
-  bool operator()(const Key16& a, const Key16& b) const {
-    return std::memcmp(a.bytes, b.bytes, 16) < 0;
-  }
-};
-using PlainSet = std::set<Key16, MemcmpLess>;
+using quarn_bench::Key16;
+using quarn_bench::MemcmpLess;
+using quarn_bench::PlainSet;
 
 // `count` distinct random keys in random order, the same in every run. No
 // set is made and freed on the way, so that both containers' nodes come from
