@@ -89,16 +89,10 @@ Prints fresh identities of every kind (time-based, time-ordered, random,
 name-based), converts identities between their Base64, hyphenated, integer
 and standard UUID texts (also as a stream, one per line) and shows what a
 key holds: its version, variant, time, clock sequence and node.")
-set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
+# quarn-id is linked with the library's code (tools/CMakeLists.txt), so it
+# needs no runtime package: dpkg-shlibdeps gives its Depends.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME "quarn-id")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-# dpkg-shlibdeps finds libquarn-base.so.1, which no installed package holds,
-# in the build tree (and leaves it to the Depends on the runtime package).
-get_target_property(quarn_library_dir quarn-base LIBRARY_OUTPUT_DIRECTORY)
-if(NOT quarn_library_dir)
-  set(quarn_library_dir "${PROJECT_BINARY_DIR}")
-endif()
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quarn_library_dir}")
 
 # Each package's /usr/share/doc/<package>: the copyright file and the Debian
 # changelog (gzip -9n); and the runtime package's lintian overrides,

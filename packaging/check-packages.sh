@@ -34,7 +34,6 @@ debs=("$runtime" "$dev")
 dependents=("$dev")
 if [[ -n $tool ]]; then
   debs+=("$tool")
-  dependents+=("$tool")
 fi
 count=$(ls "$packages"/*.deb | wc -l)
 [[ $count -eq $expected_count ]] ||
@@ -111,6 +110,14 @@ for deb in "${dependents[@]}"; do
   [[ $depends == *"$runtime_name (= $release)"* ]] ||
     fail "$(basename "$deb") does not depend on $runtime_name (= $release)"
 done
+# quarn-id holds the library's code itself: it needs the libraries the
+# library needs, and not the runtime package.
+if [[ -n $tool ]]; then
+  depends=$(field "$tool" Depends)
+  [[ $depends != *"$runtime_name"* ]] || fail "quarn-id depends on $runtime_name, which it does not load"
+  [[ $depends == *libsodium* && $depends == *libmd0* ]] ||
+    fail "quarn-id does not depend on libsodium and libmd0: '$depends'"
+fi
 shlibs=$(dpkg-deb -I "$runtime" shlibs)
 [[ $shlibs == "libquarn-base $major $runtime_name (>= $release)" ]] || fail "shlibs: '$shlibs'"
 triggers=$(dpkg-deb -I "$runtime" triggers)
@@ -133,7 +140,7 @@ for deb in "${debs[@]}"; do
     fail "$doc/changelog.Debian.gz is not packaging/debian/changelog"
 done
 if [[ -n $tool ]]; then
-  out=$(LD_LIBRARY_PATH=$root/$libdir "$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
+  out=$("$root/usr/bin/quarn-id" convert AwIBAAcGBQQLCgkIDw4NDA)
   [[ $out == "00010203-0405-0607-0809-0a0b0c0d0e0f AwIBAAcGBQQLCgkIDw4NDA 66051,67438087,134810123,202182159" ]] ||
     fail "the unpacked quarn-id printed '$out'"
 fi

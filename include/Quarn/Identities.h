@@ -140,9 +140,10 @@ class QUARN_EXPORT Identity {
   // text the reading rejects, so that a rejected text stays apart from the
   // null key's texts. Lenient accepts exactly the texts Identity(const char*)
   // accepts and gives the same key. Reads nothing outside `text`. Inline:
-  // an x86-64 unit reads the canonical hyphenated texts itself, one
-  // compiled for AVX-512 the canonical Base64 texts too
-  // (Quarn/internal/KeyText.h); the library reads every other text.
+  // an x86-64 unit answers for every length but the forms' two itself, and
+  // for the hyphenated texts in the strict reading, one compiled for AVX-512
+  // for the Base64 texts too (Quarn/internal/KeyText.h); it reads the
+  // canonical texts, and the library reads what is left, each text once.
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
   QUARN_INTERNAL_TEXT_TAG
 #else
@@ -393,16 +394,24 @@ QUARN_EXPORT int WriteIdentityForm(const Identity& id, char form, char (&text)[3
 inline std::optional<Identity> Identity::parse(std::string_view text,
                                                TextReading reading) noexcept {
 #if defined(QUARN_INTERNAL_INLINE_TEXT)
-  // A canonical text is a key in both readings.
+  // A text of neither form's length is a key in neither reading, and a
+  // canonical one is a key in both. Where the unit reads a form itself, a
+  // text of that form that is not canonical is no key to the strict reading:
+  // the library reads only what the lenient reading may still take.
+  const std::size_t length = text.size();
+  if (length != 36 && length != 22) return std::nullopt;
   unsigned char key[16];
 #if defined(QUARN_INTERNAL_INLINE_BASE64)
-  if (internal::inline_text::ReadCanonical(text.data(), text.size(), key)) return Identity(key);
+  constexpr bool judged = true;
+  if (internal::inline_text::ReadCanonical(text.data(), length, key)) return Identity(key);
 #else
-  if (internal::ReadCanonicalHyphenated<internal::inline_text::ReadDigits>(text.data(), text.size(),
+  const bool judged = length == 36;
+  if (internal::ReadCanonicalHyphenated<internal::inline_text::ReadDigits>(text.data(), length,
                                                                           key)) {
     return Identity(key);
   }
 #endif
+  if (judged && reading == TextReading::Strict) return std::nullopt;
 #endif
   return internal::ParseIdentity(text, reading);
 }
