@@ -103,19 +103,16 @@ QUARN_INTERNAL_AVX2_TEXT_INLINE void WriteHyphenated(const unsigned char* key, c
 // are not examined. REQUIRES: 36 readable characters at `text`.
 QUARN_INTERNAL_AVX2_TEXT_INLINE bool ReadDigits(const char* text, unsigned char* key) {
   constexpr char x = kZeroLane;
-  // Characters 0-15 and 20-35 in one register, 16-31 in both halves of
-  // another; each half gathers 16 of the digits.
-  const __m256i ends = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 20)), 1);
-  const __m256i middle =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16)));
+  // Characters 0-31 and 4-35, two loads; each half gathers 16 of the
+  // digits from the same half of both.
+  const __m256i from0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+  const __m256i from4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 4));
   const __m256i digits = _mm256_or_si256(
-      _mm256_shuffle_epi8(ends, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 15, x, x,
-                                                 x, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                 15)),
-      _mm256_shuffle_epi8(middle, _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, x, x, x, 0, 1,
-                                                   3, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x)));
+      _mm256_shuffle_epi8(from0, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14, 15, x, x,
+                                                  3, 4, 5, 6, x, x, x, x, x, x, x, x, x, x, x, x)),
+      _mm256_shuffle_epi8(from4, _mm256_setr_epi8(x, x, x, x, x, x, x, x, x, x, x, x, x, x, 12, 13,
+                                                  x, x, x, x, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                  15)));
   __m256i values;
   if (!HexValues(digits, values)) return false;
   // Each pair of digits, high first, as one byte of a 16-bit lane.

@@ -68,32 +68,32 @@ QUARN_INTERNAL_TEXT_INLINE __m128i PairDigits(__m128i values) {
 }
 
 // Writes the hyphenated form of the 16 bytes at `key`, 36 characters and a
-// terminator, to `text`. The digits move to their places by 64-bit shifts,
-// which leave zeros where the hyphens go, with few instructions and a short
-// chain from the key to the stores.
+// terminator, to `text`, in three overlapping stores: digits 0-15 at 0,
+// digits 17-31 and the terminator at 21, then characters 8-23 (the four
+// hyphens and digits 8-19) over both. The last of them is the only one
+// that needs its characters moved: a 64-bit multiply takes digits 8-11 and
+// 16-19 one and three places up, a byte shift digits 12-15 two. Where a
+// program writes one text after another into the same place, a store of
+// the terminator byte of its own would make each text cost about a third
+// more.
 QUARN_INTERNAL_TEXT_INLINE void WriteHyphenated(const unsigned char* key, char* text) {
   __m128i first, second;  // digits 0-15 and 16-31
   HexDigits(key, first, second);
-  // Characters 0-15: digits 0-7, '-', digits 8-11, '-', digits 12-13. The
-  // high half from digits 8-15: 8-11 one character up, 12-13 at the top.
-  const __m128i runs = _mm_or_si128(
-      _mm_or_si128(_mm_srli_epi64(_mm_slli_epi64(first, 32), 24),
-                   _mm_slli_epi64(_mm_srli_epi64(first, 32), 48)),
-      _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0));
-  const __m128i head =
-      _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(runs), _mm_castsi128_pd(first)));
-  // Characters 16-23: digits 14-15, '-', digits 16-19, '-'; 24-31: digits
-  // 20-27.
-  const __m128i joint = _mm_or_si128(
-      _mm_or_si128(_mm_srli_si128(first, 14), _mm_srli_epi64(_mm_slli_epi64(second, 32), 8)),
-      _mm_setr_epi8(0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m128i middle = _mm_unpacklo_epi64(joint, _mm_srli_si128(second, 4));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), head);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16), middle);
-  // Characters 28-35: digits 24-31 (28-31 once more, the same; __m64, like
-  // __m128i, may alias any object); then the terminator.
-  _mm_storeh_pi(reinterpret_cast<__m64*>(text + 28), _mm_castsi128_ps(second));
-  text[36] = '\0';
+  // Digits 8-23, whose 32-bit lanes hold digits 8-11, 12-15, 16-19, 20-23.
+  const __m128i joint = _mm_castpd_si128(
+      _mm_shuffle_pd(_mm_castsi128_pd(first), _mm_castsi128_pd(second), 1));
+  // Characters 8-23: '-', digits 8-11, '-', digits 12-15, '-', digits
+  // 16-19, '-'. Lanes 0 and 2 times 2^8 and 2^24 leave their products'
+  // other bytes zero.
+  const __m128i moved = _mm_or_si128(
+      _mm_mul_epu32(joint, _mm_setr_epi32(1 << 8, 0, 1 << 24, 0)),
+      _mm_slli_si128(_mm_and_si128(joint, _mm_setr_epi32(0, -1, 0, 0)), 2));
+  const __m128i middle =
+      _mm_or_si128(moved, _mm_setr_epi8('-', 0, 0, 0, 0, '-', 0, 0, 0, 0, '-', 0, 0, 0, 0, '-'));
+  // Characters 21-36: digits 17-31 and the zero shifted in, the terminator.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 21), _mm_srli_si128(second, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 8), middle);
 }
 
 // Reads the 32 digits of a hyphenated text at `text`: true, with the key
