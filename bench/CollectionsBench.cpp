@@ -13,6 +13,7 @@
 
 #include "BenchInputs.h"
 #include "Quarn/Collections.h"
+#include "Walks.h"  // the walks of List_Walk
 
 namespace quarn_bench {
 namespace {
@@ -32,16 +33,7 @@ struct QuarnList {
   bool add(const Quarn::Identity& id) { return list->add(id); }
   bool contains(const Quarn::Identity& id) const { return list->contains(id); }
   bool remove(const Quarn::Identity& id) { return list->remove(id); }
-  unsigned walk() const {
-    unsigned sum = 0;
-    unsigned char key[16];
-    for (Quarn::ConstSetIterator<Quarn::Identity> it = list->begin(), end = list->end(); it != end;
-         ++it) {
-      it->key(key);
-      sum += key[0];
-    }
-    return sum;
-  }
+  unsigned walk() const { return WalkIdentityList(*list); }
 };
 
 struct PlainList {
@@ -51,11 +43,7 @@ struct PlainList {
   bool add(const Key16& k) { return set.insert(k).second; }
   bool contains(const Key16& k) const { return set.find(k) != set.end(); }
   bool remove(const Key16& k) { return set.erase(k) != 0; }
-  unsigned walk() const {
-    unsigned sum = 0;
-    for (const Key16& k : set) sum += k.bytes[0];
-    return sum;
-  }
+  unsigned walk() const { return WalkPlainSet(set); }
 };
 
 // Builds the set from `count` members in random order; one item per add.

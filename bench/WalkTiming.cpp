@@ -10,11 +10,10 @@
 // same processor). Pin it to one CPU (taskset -c 13) and run it a few times:
 // the figures move with the machine's load.
 //
-// Both walks do what List_Walk in CollectionsBench.cpp does: the list's
-// reads each member's key into a local and sums its first byte, the set's
-// sums its key's first byte. Unlike there, both containers are built in
-// fresh memory, one after the other, so that the set's nodes lie in the
-// order they were added, as the list's slabs hold theirs.
+// Both walks are List_Walk's in CollectionsBench.cpp (Walks.h). Unlike
+// there, both containers are built in fresh memory, one after the other, so
+// that the set's nodes lie in the order they were added, as the list's slabs
+// hold theirs.
 
 #include <algorithm>  // std::shuffle, std::sort, std::unique, std::nth_element
 #include <chrono>
@@ -27,6 +26,7 @@
 
 #include "PlainKey.h"  // Key16, MemcmpLess, PlainSet
 #include "Quarn/Collections.h"
+#include "Walks.h"
 
 namespace {
 
@@ -64,21 +64,12 @@ void Keep(T value) {
   asm volatile("" : : "r"(value) : "memory");
 }
 
+// Out of line, so that each turn runs the same code.
 __attribute__((noinline)) unsigned WalkList(const Quarn::IdentityList& list) {
-  unsigned sum = 0;
-  unsigned char key[16];
-  for (Quarn::ConstSetIterator<Quarn::Identity> it = list.begin(), end = list.end(); it != end;
-       ++it) {
-    it->key(key);
-    sum += key[0];
-  }
-  return sum;
+  return quarn_bench::WalkIdentityList(list);
 }
-
 __attribute__((noinline)) unsigned WalkSet(const PlainSet& set) {
-  unsigned sum = 0;
-  for (const Key16& k : set) sum += k.bytes[0];
-  return sum;
+  return quarn_bench::WalkPlainSet(set);
 }
 
 // Nanoseconds per member of `turns` walks.

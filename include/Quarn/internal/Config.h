@@ -51,10 +51,10 @@
 
 // QUARN_INTERNAL_READS_ONLY: marks the declaration of a function that an
 // inline member calls on its uncommon path and that only reads (it changes
-// nothing its caller can see, a function-local constant made on first use
-// aside), so that the caller's compiler keeps what it holds in registers
-// across the call. Clang only: GCC keeps them there without it, and with it
-// lays a set iterator's step out worse.
+// nothing at all, not even a function-local static on first use), so that
+// the caller's compiler keeps what it holds in registers across the call.
+// Clang only: GCC keeps them there without it, and with it lays a set
+// iterator's step out worse.
 #if defined(__clang__)
 #define QUARN_INTERNAL_READS_ONLY __attribute__((pure))
 #else
